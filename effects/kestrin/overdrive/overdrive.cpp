@@ -1,0 +1,221 @@
+#include "overdrive.h"
+
+#include <cmath>
+
+#include "text_format.h"
+
+AudioEffect* createEffect(audioMasterCallback audioMaster)
+{
+    return new Overdrive(audioMaster);
+}
+
+Overdrive::Overdrive(audioMasterCallback audioMaster)
+    : AudioEffect(audioMaster, kNumPrograms, kNumParams),
+      programs(new OverdriveProgram[kNumPrograms]),
+      shaperTable(new float[kTableSize]),
+      drive(0.0F),
+      depth(0.0F),
+      volume(0.0F),
+      vu(0.0F),
+      driveAmount(0),
+      tableDirty(true)
+{
+    setProgram(0);
+    setNumInputs(2);
+    setNumOutputs(2);
+    canMono(true);
+    setUniqueID(kUniqueId);
+    hasVu(true);
+    canProcessReplacing(true);
+}
+
+Overdrive::~Overdrive()
+{
+    delete[] shaperTable;
+    delete[] programs;
+}
+
+void Overdrive::setParameter(std::int32_t index, float value)
+{
+    OverdriveProgram& program = programs[currentProgram];
+    switch (index) {
+    case 0:
+        drive = value;
+        driveAmount.store(vst::truncateToRange(static_cast<double>(value) * value * 0.999999 * 100.0, 0, 99),
+                          std::memory_order_relaxed);
+        program.drive = value;
+        tableDirty.store(true, std::memory_order_release);
+        break;
+    case 1:
+        program.depth = value;
+        depth = value;
+        break;
+    case 2:
+        program.volume = value;
+        volume = value;
+        break;
+    default:
+        break;
+    }
+    if (editor != nullptr) {
+        editor->postUpdate();
+    }
+}
+
+float Overdrive::getParameter(std::int32_t index)
+{
+    switch (index) {
+    case 0:
+        return drive;
+    case 1:
+        return depth;
+    case 2:
+        return volume;
+    default:
+        return 0.0F;
+    }
+}
+
+void Overdrive::setProgram(std::int32_t program)
+{
+    currentProgram = program;
+    const OverdriveProgram& p = programs[currentProgram];
+    setParameter(0, p.drive);
+    setParameter(1, p.depth);
+    setParameter(2, p.volume);
+}
+
+void Overdrive::setProgramName(char* name)
+{
+    vst::copyText(programs[currentProgram].name, name, sizeof programs[currentProgram].name);
+}
+
+void Overdrive::getProgramName(char* name)
+{
+    vst::copyText(name, programs[currentProgram].name, sizeof programs[currentProgram].name);
+}
+
+void Overdrive::getParameterName(std::int32_t index, char* text)
+{
+    constexpr const char* kNames[kNumParams] = {"Drive    ", "Depth    ", "Volume   "};
+    if (index >= 0 && index < kNumParams) {
+        vst::copyText(text, kNames[index], vst::kMaxDisplayLength);
+    }
+}
+
+void Overdrive::getParameterLabel(std::int32_t index, char* label)
+{
+    constexpr const char* kLabels[kNumParams] = {"         ", "         ", "dB       "};
+    if (index >= 0 && index < kNumParams) {
+        vst::copyText(label, kLabels[index], vst::kMaxDisplayLength);
+    }
+}
+
+void Overdrive::getParameterDisplay(std::int32_t index, char* text)
+{
+    switch (index) {
+    case 0:
+        vst::formatDisplay(text, "%3i", driveAmount.load(std::memory_order_relaxed));
+        break;
+    case 1:
+        vst::formatDisplay(text, "%3.2f%%", static_cast<double>(depth) * 100.0);
+        break;
+    case 2:
+        if (volume > 0.0F) {
+            vst::formatDisplay(text, "%.3f dB", 20.0 * std::log10(static_cast<double>(volume)));
+        } else {
+            vst::copyText(text, "   -Inf  ", vst::kMaxDisplayLength);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+float Overdrive::getVu()
+{
+    const float level = vu;
+    vu = 0.0F;
+    return level;
+}
+
+void Overdrive::suspend()
+{
+    tableDirty.store(true, std::memory_order_release);
+}
+
+// The curve (1 - x)^(n + 1) for x from 1/32768 to 1, as 128 straight segments of 256 entries; each
+// segment restarts from the exact curve value so that rounding does not build up.
+void Overdrive::rebuildTable(std::int32_t amount)
+{
+    float prev = 1.0F;
+    for (int i = 0; i < 128; ++i) {
+        const auto next = static_cast<float>(std::pow(1.0 - (i + 1) / 128.0, amount + 1));
+        const auto step = static_cast<float>((prev - next) * (1.0F / 256.0F));
+        for (int j = 0; j < 256; ++j) {
+            prev -= step;
+            shaperTable[i * 256 + j] = prev;
+        }
+        prev = next;
+    }
+}
+
+void Overdrive::process(float** inputs, float** outputs, std::int32_t sampleFrames)
+{
+    run<true>(inputs, outputs, sampleFrames);
+}
+
+void Overdrive::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames)
+{
+    run<false>(inputs, outputs, sampleFrames);
+}
+
+namespace {
+
+// sign(x) * (1 - table[|x| * 32767]), with |x| limited to 1 so that the index stays in the table
+// for every input, infinities and NaN included. -0.0 takes the positive branch.
+inline float shape(const float* table, float x)
+{
+    float magnitude = std::fabs(x);
+    if (!(magnitude <= 1.0F)) {
+        magnitude = 1.0F;
+    }
+    const auto index = static_cast<std::int32_t>(static_cast<double>(magnitude) * 32767.0);
+    const float wet = 1.0F - table[index];
+    return x >= 0.0F ? wet : -wet;
+}
+
+}  // namespace
+
+template <bool accumulate>
+void Overdrive::run(float** inputs, float** outputs, std::int32_t sampleFrames)
+{
+    const float v = volume;
+    const float wetShare = depth;
+    const float dryShare = 1.0F - wetShare;
+    if (tableDirty.exchange(false, std::memory_order_acq_rel)) {
+        rebuildTable(driveAmount.load(std::memory_order_relaxed));
+    }
+    const float* table = shaperTable;
+
+    for (int c = 0; c < 2; ++c) {
+        const float* in = inputs[c];
+        float* out = outputs[c];
+        for (std::int32_t i = 0; i < sampleFrames; ++i) {
+            const float x = in[i];
+            float r;
+            if (wetShare == 0.0F) {
+                r = v * x;
+            } else if (wetShare == 1.0F) {
+                r = v * shape(table, x);
+            } else {
+                r = (shape(table, x) * wetShare + x * dryShare) * v;
+            }
+            if constexpr (accumulate) {
+                out[i] += r;
+            } else {
+                out[i] = r;
+            }
+        }
+    }
+}
