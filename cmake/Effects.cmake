@@ -4,7 +4,7 @@
 # "main" as its entry point.
 function(ks_add_effect name)
   cmake_parse_arguments(ARG "" "FAMILY" "SOURCES" ${ARGN})
-  add_library(${name} MODULE ${ARG_SOURCES})
+  add_library(${name} MODULE ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/effects/framework/entry.cpp)
   target_link_libraries(${name} PRIVATE ks_framework_${ARG_FAMILY})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
@@ -18,4 +18,15 @@ function(ks_add_effect name)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
   set_property(GLOBAL APPEND PROPERTY KS_EFFECTS ${name})
+  if(WIN32)
+    ks_add_export_check(${name} main)
+  endif()
+endfunction()
+
+# ks_add_export_check(TARGET NAMES...): a test that reads the DLL's export table with the
+# toolchain's objdump and checks it holds exactly NAMES, undecorated.
+function(ks_add_export_check target)
+  add_test(NAME exports_${target}
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${target}>
+                   "-DEXPECTED=${ARGN}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
 endfunction()

@@ -176,13 +176,37 @@ namespace {
 // for every input, infinities and NaN included. -0.0 takes the positive branch.
 inline float shape(const float* table, float x)
 {
-    float magnitude = std::fabs(x);
-    if (!(magnitude <= 1.0F)) {
-        magnitude = 1.0F;
-    }
+    const float absolute = std::fabs(x);
+    const float magnitude = absolute <= 1.0F ? absolute : 1.0F;
     const auto index = static_cast<std::int32_t>(static_cast<double>(magnitude) * 32767.0);
     const float wet = 1.0F - table[index];
     return x >= 0.0F ? wet : -wet;
+}
+
+enum class Mix { dry, wet, blend };
+
+// One channel's loop for one mix case; the three cases give the same values as the general
+// formula (y * depth + x * (1 - depth)) * volume, the first two without the unused product.
+template <bool accumulate, Mix mix>
+void shapeChannel(const float* table, const float* in, float* out, std::int32_t frames, float volume,
+                  float wetShare, float dryShare)
+{
+    for (std::int32_t i = 0; i < frames; ++i) {
+        const float x = in[i];
+        float r;
+        if constexpr (mix == Mix::dry) {
+            r = volume * x;
+        } else if constexpr (mix == Mix::wet) {
+            r = volume * shape(table, x);
+        } else {
+            r = (shape(table, x) * wetShare + x * dryShare) * volume;
+        }
+        if constexpr (accumulate) {
+            out[i] += r;
+        } else {
+            out[i] = r;
+        }
+    }
 }
 
 }  // namespace
@@ -196,26 +220,16 @@ void Overdrive::run(float** inputs, float** outputs, std::int32_t sampleFrames)
     if (tableDirty.exchange(false, std::memory_order_acq_rel)) {
         rebuildTable(driveAmount.load(std::memory_order_relaxed));
     }
-    const float* table = shaperTable;
-
     for (int c = 0; c < 2; ++c) {
-        const float* in = inputs[c];
-        float* out = outputs[c];
-        for (std::int32_t i = 0; i < sampleFrames; ++i) {
-            const float x = in[i];
-            float r;
-            if (wetShare == 0.0F) {
-                r = v * x;
-            } else if (wetShare == 1.0F) {
-                r = v * shape(table, x);
-            } else {
-                r = (shape(table, x) * wetShare + x * dryShare) * v;
-            }
-            if constexpr (accumulate) {
-                out[i] += r;
-            } else {
-                out[i] = r;
-            }
+        if (wetShare == 0.0F) {
+            shapeChannel<accumulate, Mix::dry>(shaperTable, inputs[c], outputs[c], sampleFrames, v, wetShare,
+                                               dryShare);
+        } else if (wetShare == 1.0F) {
+            shapeChannel<accumulate, Mix::wet>(shaperTable, inputs[c], outputs[c], sampleFrames, v, wetShare,
+                                               dryShare);
+        } else {
+            shapeChannel<accumulate, Mix::blend>(shaperTable, inputs[c], outputs[c], sampleFrames, v,
+                                                 wetShare, dryShare);
         }
     }
 }

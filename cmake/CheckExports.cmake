@@ -1,0 +1,30 @@
+# cmake -DOBJDUMP=... -DFILE=... -DEXPECTED="main;..." -P CheckExports.cmake
+# Checks a built DLL's export table (exactly the expected names, undecorated) and that it imports
+# no compiler-runtime DLL (it must need nothing but system DLLs).
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${FILE}")
+endif()
+
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(\t[^\n]*\n)*" table "${dump}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${table}")
+set(exports "")
+foreach(entry ${entries})
+  string(REGEX REPLACE "\\[ *[0-9]+\\] " "" name "${entry}")
+  list(APPEND exports "${name}")
+endforeach()
+list(SORT exports)
+set(expected ${EXPECTED})
+list(SORT expected)
+if(NOT "${exports}" STREQUAL "${expected}")
+  message(FATAL_ERROR "${FILE}: exports are '${exports}', expected '${expected}'")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(import ${imports})
+  string(TOLOWER "${import}" lower)
+  if(lower MATCHES "libgcc|libstdc|libwinpthread|libssp")
+    message(FATAL_ERROR "${FILE} depends on a compiler runtime DLL: ${import}")
+  endif()
+endforeach()
+message(STATUS "${FILE}: exports ${exports}; imports ${imports}")

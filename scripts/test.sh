@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs every test: native unit tests (plain and sanitized), the Windows tests under wine64 (inside
+# a virtual X server, for windows and message boxes), and the 32-bit build's export and layout
+# checks (the layout is asserted when the DLLs compile). Ends with a pass/fail summary and a
+# non-zero exit on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh || exit 1
+
+presets=(native native-asan win32 win64)
+passed=0
+failed=0
+failures=()
+
+for preset in "${presets[@]}"; do
+  echo "== build $preset"
+  if ! scripts/build.sh "$preset"; then
+    failed=$((failed + 1))
+    failures+=("build $preset")
+  fi
+done
+
+run_ctest() {
+  local preset=$1
+  shift
+  echo "== test $preset"
+  local log
+  log=$(mktemp)
+  "$@" ctest --preset "$preset" 2>&1 | tee "$log"
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$line" ]; then
+    failed=$((failed + 1))
+    failures+=("ctest $preset: no result")
+  else
+    local total bad
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.*, ([0-9]+) tests failed.*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+    [ "$bad" -eq 0 ] || failures+=("ctest $preset: $bad failed")
+  fi
+  rm -f "$log"
+}
+
+run_ctest native
+run_ctest native-asan
+run_ctest win32
+export KS_WINEPREFIX="$PWD/build/wineprefix"
+run_ctest win64 xvfb-run -a -s "-screen 0 1280x1024x24"
+WINEPREFIX="$KS_WINEPREFIX" wineserver -k 2>/dev/null || true
+
+echo
+echo "== summary"
+for f in "${failures[@]}"; do
+  echo "FAILED: $f"
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
