@@ -28,8 +28,8 @@ struct Buffers {
 void report(benchmark::State& state, int frames)
 {
     state.SetItemsProcessed(state.iterations() * frames);
-    state.counters["x_realtime"] = benchmark::Counter(
-        static_cast<double>(frames) / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / kSampleRate,
+                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void plainCopy(benchmark::State& state)

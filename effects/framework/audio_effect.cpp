@@ -11,8 +11,8 @@ namespace {
 constexpr std::int32_t kDefaultUniqueId = vst::kFamily == vst::Family::first ? 0x66456F4E : 0x4E6F4566;
 
 // Trampolines: the record's function pointers lead here, and each calls the object behind it.
-VstIntPtr dispatcherTrampoline(AEffect* effect, std::int32_t opcode, std::int32_t index,
-                               VstIntPtr value, void* ptr, float opt)
+VstIntPtr dispatcherTrampoline(AEffect* effect, std::int32_t opcode, std::int32_t index, VstIntPtr value,
+                               void* ptr, float opt)
 {
     if (effect == nullptr || effect->object == nullptr) {
         return 0;
@@ -33,8 +33,7 @@ void processTrampoline(AEffect* effect, float** inputs, float** outputs, std::in
     }
 }
 
-void processReplacingTrampoline(AEffect* effect, float** inputs, float** outputs,
-                                std::int32_t sampleFrames)
+void processReplacingTrampoline(AEffect* effect, float** inputs, float** outputs, std::int32_t sampleFrames)
 {
     if (effect != nullptr && effect->object != nullptr) {
         static_cast<AudioEffect*>(effect->object)->processReplacing(inputs, outputs, sampleFrames);
@@ -82,16 +81,9 @@ void AEffEditor::idle()
     }
 }
 
-AudioEffect::AudioEffect(audioMasterCallback audioMaster, std::int32_t numPrograms,
-                         std::int32_t numParams)
-    : sampleRate(44100.0F),
-      editor(nullptr),
-      audioMaster(audioMaster),
-      numPrograms(numPrograms),
-      numParams(numParams),
-      currentProgram(0),
-      blockSize(1024),
-      effectRecord{}
+AudioEffect::AudioEffect(audioMasterCallback audioMaster, std::int32_t numPrograms, std::int32_t numParams)
+    : sampleRate(44100.0F), editor(nullptr), audioMaster(audioMaster), numPrograms(numPrograms),
+      numParams(numParams), currentProgram(0), blockSize(1024), effectRecord{}
 {
     std::memset(&effectRecord, 0, sizeof effectRecord);
     effectRecord.magic = kEffectMagic;
@@ -128,13 +120,10 @@ void AudioEffect::setParameterAutomated(std::int32_t index, float value)
     callHost(audioMasterAutomate, index, 0, value);
 }
 
-void AudioEffect::processReplacing(float** /*inputs*/, float** /*outputs*/,
-                                   std::int32_t /*sampleFrames*/)
-{
-}
+void AudioEffect::processReplacing(float** /*inputs*/, float** /*outputs*/, std::int32_t /*sampleFrames*/) {}
 
-VstIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, VstIntPtr value,
-                                  void* ptr, float opt)
+VstIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr,
+                                  float opt)
 {
     switch (opcode) {
     case effOpen:
@@ -248,8 +237,7 @@ std::int32_t AudioEffect::getChunk(void** /*data*/, bool /*currentProgramOnly*/)
     return 0;
 }
 
-std::int32_t AudioEffect::setChunk(void* /*data*/, std::int32_t /*byteSize*/,
-                                   bool /*currentProgramOnly*/)
+std::int32_t AudioEffect::setChunk(void* /*data*/, std::int32_t /*byteSize*/, bool /*currentProgramOnly*/)
 {
     return 0;
 }
@@ -267,6 +255,87 @@ void AudioEffect::setFlag(std::int32_t bit, bool state)
 VstIntPtr AudioEffect::callHost(std::int32_t opcode, std::int32_t index, VstIntPtr value, float opt)
 {
     return audioMaster != nullptr ? audioMaster(&effectRecord, opcode, index, value, nullptr, opt) : 0;
+}
+
+void AudioEffect::setSampleRate(float rate)
+{
+    sampleRate = rate;
+}
+
+void AudioEffect::setBlockSize(std::int32_t size)
+{
+    blockSize = size;
+}
+
+void AudioEffect::suspend() {}
+
+void AudioEffect::resume() {}
+
+void AudioEffect::setUniqueID(std::int32_t id)
+{
+    effectRecord.uniqueID = id;
+}
+
+void AudioEffect::setNumInputs(std::int32_t n)
+{
+    effectRecord.numInputs = n;
+}
+
+void AudioEffect::setNumOutputs(std::int32_t n)
+{
+    effectRecord.numOutputs = n;
+}
+
+void AudioEffect::hasVu(bool state)
+{
+    setFlag(effFlagsHasVu, state);
+}
+
+void AudioEffect::hasClip(bool state)
+{
+    setFlag(effFlagsHasClip, state);
+}
+
+void AudioEffect::canMono(bool state)
+{
+    setFlag(effFlagsCanMono, state);
+}
+
+void AudioEffect::canProcessReplacing(bool state)
+{
+    setFlag(effFlagsCanReplacing, state);
+}
+
+#if KS_FAMILY == 1
+void AudioEffect::programsAreChunks(bool state)
+{
+    setFlag(effFlagsProgramChunks, state);
+}
+#endif
+
+void AudioEffect::setRealtimeQualities(std::int32_t n)
+{
+    effectRecord.realQualities = n;
+}
+
+void AudioEffect::setOfflineQualities(std::int32_t n)
+{
+    effectRecord.offQualities = n;
+}
+
+void AudioEffect::setInitialDelay(std::int32_t samples)
+{
+    effectRecord.initialDelay = samples;
+}
+
+float AudioEffect::getSampleRate()
+{
+    return sampleRate;
+}
+
+std::int32_t AudioEffect::getBlockSize()
+{
+    return blockSize;
 }
 
 std::int32_t AudioEffect::getMasterVersion()

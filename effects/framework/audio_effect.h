@@ -70,25 +70,25 @@ public:
     virtual std::int32_t getChunk(void** data, bool currentProgramOnly);
     virtual std::int32_t setChunk(void* data, std::int32_t byteSize, bool currentProgramOnly);
 #endif
-    virtual void setSampleRate(float rate) { sampleRate = rate; }
-    virtual void setBlockSize(std::int32_t size) { blockSize = size; }
-    virtual void suspend() {}
-    virtual void resume() {}
-    virtual void setUniqueID(std::int32_t id) { effectRecord.uniqueID = id; }
-    virtual void setNumInputs(std::int32_t n) { effectRecord.numInputs = n; }
-    virtual void setNumOutputs(std::int32_t n) { effectRecord.numOutputs = n; }
-    virtual void hasVu(bool state) { setFlag(effFlagsHasVu, state); }
-    virtual void hasClip(bool state) { setFlag(effFlagsHasClip, state); }
-    virtual void canMono(bool state) { setFlag(effFlagsCanMono, state); }
-    virtual void canProcessReplacing(bool state) { setFlag(effFlagsCanReplacing, state); }
+    virtual void setSampleRate(float rate);
+    virtual void setBlockSize(std::int32_t size);
+    virtual void suspend();
+    virtual void resume();
+    virtual void setUniqueID(std::int32_t id);
+    virtual void setNumInputs(std::int32_t n);
+    virtual void setNumOutputs(std::int32_t n);
+    virtual void hasVu(bool state);
+    virtual void hasClip(bool state);
+    virtual void canMono(bool state);
+    virtual void canProcessReplacing(bool state);
 #if KS_FAMILY == 1
-    virtual void programsAreChunks(bool state) { setFlag(effFlagsProgramChunks, state); }
+    virtual void programsAreChunks(bool state);
 #endif
-    virtual void setRealtimeQualities(std::int32_t n) { effectRecord.realQualities = n; }
-    virtual void setOfflineQualities(std::int32_t n) { effectRecord.offQualities = n; }
-    virtual void setInitialDelay(std::int32_t samples) { effectRecord.initialDelay = samples; }
-    virtual float getSampleRate() { return sampleRate; }
-    virtual std::int32_t getBlockSize() { return blockSize; }
+    virtual void setRealtimeQualities(std::int32_t n);
+    virtual void setOfflineQualities(std::int32_t n);
+    virtual void setInitialDelay(std::int32_t samples);
+    virtual float getSampleRate();
+    virtual std::int32_t getBlockSize();
     virtual std::int32_t getMasterVersion();
     virtual std::int32_t getCurrentUniqueId();
     virtual void masterIdle();
@@ -100,8 +100,14 @@ public:
     virtual void float2string(float value, char* text);
     virtual void long2string(std::int32_t value, char* text);
 
-    AEffect* getAeffect() { return &effectRecord; }
-    AEffEditor* getEditor() { return editor; }
+    AEffect* getAeffect()
+    {
+        return &effectRecord;
+    }
+    AEffEditor* getEditor()
+    {
+        return editor;
+    }
 
 protected:
     float sampleRate;

@@ -139,11 +139,20 @@ TEST_F(Framework, Float2String)
         const char* text;
     };
     const std::vector<Case> cases = {
-        {1.5F, "1.500000"},     {0.0F, "0.000000"},     {-2.25F, "-2.25000"},  {1234.5F, "1234.500"},
-        {9999999.0F, "9999999."}, {-999999.0F, "-999999."}, {0.125F, "0.125000"}, {-0.5F, "-0.50000"},
-        {99999999.5F, " Huge!  "}, {-10000000.0F, " Huge!  "},
+        {1.5F, "1.500000"},
+        {0.0F, "0.000000"},
+        {-2.25F, "-2.25000"},
+        {1234.5F, "1234.500"},
+        {9999999.0F, "9999999."},
+        {-999999.0F, "-999999."},
+        {0.125F, "0.125000"},
+        {-0.5F, "-0.50000"},
+        {99999999.5F, " Huge!  "},
+        {-10000000.0F, " Huge!  "},
         // Too many integer digits for 8 characters: over range, not a number with its leading digits cut.
-        {10000000.0F, " Huge!  "}, {54321000.0F, " Huge!  "}, {-1000000.0F, " Huge!  "},
+        {10000000.0F, " Huge!  "},
+        {54321000.0F, " Huge!  "},
+        {-1000000.0F, " Huge!  "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(probe->text(&AudioEffect::float2string, c.value), c.text) << c.value;

@@ -70,7 +70,7 @@ TEST_F(OverdriveTest, ParameterMappings)
         const char* display;
     };
     const std::vector<Case> cases = {
-        {0, 1.0F, " 99"}, {0, 0.5F, " 24"},     {0, 0.1F, "  0"},          {1, 0.5F, "50.00%"},
+        {0, 1.0F, " 99"},       {0, 0.5F, " 24"},       {0, 0.1F, "  0"},      {1, 0.5F, "50.00%"},
         {2, 0.5F, "-6.021 dB"}, {2, 0.0F, "   -Inf  "}, {2, 1.0F, "0.000 dB"},
     };
     for (const Case& c : cases) {
@@ -96,7 +96,8 @@ TEST_F(OverdriveTest, CurveFollowsTheDesignedTable)
             // And the table is close to the curve it samples.
             const double x = std::fmin(std::fabs(input[i]), 1.0);
             const double curve = std::copysign(1.0 - std::pow(1.0 - x, n + 1), input[i] >= 0 ? 1.0 : -1.0);
-            ASSERT_NEAR(out[i], curve, n == 0 ? 1.0 / 32768 + 1e-7 : 0.05) << "drive " << n << " x " << input[i];
+            ASSERT_NEAR(out[i], curve, n == 0 ? 1.0 / 32768 + 1e-7 : 0.05)
+                << "drive " << n << " x " << input[i];
         }
         // Silence shows the table's first step, not exactly 0; -0.0 takes the positive side.
         const float firstStep = static_cast<float>((1.0 - std::pow(127.0 / 128.0, n + 1)) / 256.0);

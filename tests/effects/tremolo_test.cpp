@@ -22,19 +22,28 @@ double expectedShape(int shape, double p, double a)
     case 1:
         return p <= -0.5 ? 2 * p + 2 : (p < 0.5 ? -2 * p : 2 * p - 2);
     case 2:
-        if (p <= a - 1) return 1 - sq((p + 1 - a) / a);
-        if (p <= -a) return 1;
-        if (p <= 0) return 1 - sq((p + a) / a);
-        if (p <= a) return sq((p - a) / a) - 1;
-        if (p <= 1 - a) return -1;
+        if (p <= a - 1)
+            return 1 - sq((p + 1 - a) / a);
+        if (p <= -a)
+            return 1;
+        if (p <= 0)
+            return 1 - sq((p + a) / a);
+        if (p <= a)
+            return sq((p - a) / a) - 1;
+        if (p <= 1 - a)
+            return -1;
         return sq((p - 1 + a) / a) - 1;
     case 3:
-        if (p <= a - 1) return sq((p + 1 - a) / a) - 1;
-        if (p <= 1 - a) return p / (1 - a);
+        if (p <= a - 1)
+            return sq((p + 1 - a) / a) - 1;
+        if (p <= 1 - a)
+            return p / (1 - a);
         return 1 - sq((1 - p - a) / a);
     case 4:
-        if (p <= a - 1) return 1 - sq((p + 1 - a) / a);
-        if (p <= 1 - a) return -p / (1 - a);
+        if (p <= a - 1)
+            return 1 - sq((p + 1 - a) / a);
+        if (p <= 1 - a)
+            return -p / (1 - a);
         return sq((p - 1 + a) / a) - 1;
     case 5:
         return 1 - 2 * p * p;
@@ -116,9 +125,9 @@ TEST_F(TremoloTest, ParameterMappings)
         const char* display;
     };
     const std::vector<Case> cases = {
-        {0, 0.0F, "0.01"},     {0, 1.0F, "20.00"},    {1, 0.25F, "25.00%"},  {2, 0.0F, "SINE    "},
+        {0, 0.0F, "0.01"},      {0, 1.0F, "20.00"},    {1, 0.25F, "25.00%"},   {2, 0.0F, "SINE    "},
         {2, 0.15F, "TRI     "}, {2, 0.3F, "SQUARE  "}, {2, 0.45F, "SAW UP  "}, {2, 0.6F, "SAW DOWN"},
-        {2, 0.75F, "EXP UP  "}, {2, 1.0F, "EXP DOWN"}, {3, 0.5F, "Normal  "}, {3, 1.0F, "Inverse "},
+        {2, 0.75F, "EXP UP  "}, {2, 1.0F, "EXP DOWN"}, {3, 0.5F, "Normal  "},  {3, 1.0F, "Inverse "},
     };
     for (const Case& c : cases) {
         fx.set(c.index, c.value);
@@ -210,7 +219,8 @@ TEST_F(TremoloTest, EmptyBlockLeavesThePhase)
     fx.run(empty, empty, empty, empty);
     runOnes(8, outL, outR);
     // The new block evaluates the LFO at once, at the phase 37 samples in.
-    const auto increment = static_cast<float>(static_cast<float>(0.44677 * 0.44677 * 19.99 + 0.01) / (kRate * 0.5));
+    const auto increment =
+        static_cast<float>(static_cast<float>(0.44677 * 0.44677 * 19.99 + 0.01) / (kRate * 0.5));
     float phase = -1.0F;
     for (int i = 0; i < 37; ++i) {
         phase += increment;

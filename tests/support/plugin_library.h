@@ -56,7 +56,10 @@ public:
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
-    bool loaded() const { return handle != nullptr; }
+    bool loaded() const
+    {
+        return handle != nullptr;
+    }
 
     void* symbol(const char* name) const
     {
@@ -70,7 +73,10 @@ public:
 #endif
     }
 
-    EntryProc entry() const { return reinterpret_cast<EntryProc>(symbol("main")); }
+    EntryProc entry() const
+    {
+        return reinterpret_cast<EntryProc>(symbol("main"));
+    }
 
 private:
 #if defined(_WIN32)

@@ -67,8 +67,8 @@ public:
     AEffect* operator->() const { return effect; }
     AEffect* get() const { return effect; }
 
-    VstIntPtr dispatch(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0,
-                       void* ptr = nullptr, float opt = 0.0F) const
+    VstIntPtr dispatch(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0F) const
     {
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
     }

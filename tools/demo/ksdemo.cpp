@@ -26,8 +26,8 @@ void makeSignal(std::vector<float>& left, std::vector<float>& right)
     const int n = 4 * kRate;
     left.assign(n, 0.0F);
     right.assign(n, 0.0F);
-    const double chords[4][3] = {{220.0, 277.18, 329.63}, {196.0, 246.94, 293.66},
-                                 {174.61, 220.0, 261.63}, {196.0, 246.94, 311.13}};
+    const double chords[4][3] = {
+        {220.0, 277.18, 329.63}, {196.0, 246.94, 293.66}, {174.61, 220.0, 261.63}, {196.0, 246.94, 311.13}};
     std::uint32_t noise = 12345;
     for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / kRate;

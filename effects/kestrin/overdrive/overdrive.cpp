@@ -10,14 +10,8 @@ AudioEffect* createEffect(audioMasterCallback audioMaster)
 }
 
 Overdrive::Overdrive(audioMasterCallback audioMaster)
-    : AudioEffect(audioMaster, kNumPrograms, kNumParams),
-      programs(new OverdriveProgram[kNumPrograms]),
-      shaperTable(new float[kTableSize]),
-      drive(0.0F),
-      depth(0.0F),
-      volume(0.0F),
-      vu(0.0F),
-      driveAmount(0),
+    : AudioEffect(audioMaster, kNumPrograms, kNumParams), programs(new OverdriveProgram[kNumPrograms]),
+      shaperTable(new float[kTableSize]), drive(0.0F), depth(0.0F), volume(0.0F), vu(0.0F), driveAmount(0),
       tableDirty(true)
 {
     setProgram(0);
@@ -211,8 +205,7 @@ void shapeChannel(const float* table, const float* in, float* out, std::int32_t 
 
 }  // namespace
 
-template <bool accumulate>
-void Overdrive::run(float** inputs, float** outputs, std::int32_t sampleFrames)
+template <bool accumulate> void Overdrive::run(float** inputs, float** outputs, std::int32_t sampleFrames)
 {
     const float v = volume;
     const float wetShare = depth;

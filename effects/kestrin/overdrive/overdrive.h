@@ -39,8 +39,7 @@ public:
     void suspend() override;
 
 private:
-    template <bool accumulate>
-    void run(float** inputs, float** outputs, std::int32_t sampleFrames);
+    template <bool accumulate> void run(float** inputs, float** outputs, std::int32_t sampleFrames);
     void rebuildTable(std::int32_t amount);
 
     OverdriveProgram* programs;

@@ -77,18 +77,9 @@ AudioEffect* createEffect(audioMasterCallback audioMaster)
 }
 
 Tremolo::Tremolo(audioMasterCallback audioMaster)
-    : AudioEffect(audioMaster, kNumPrograms, kNumParams),
-      programs(new TremoloProgram[kNumPrograms]),
-      frequency(0.0F),
-      waveform(0.0F),
-      depth(0.0F),
-      stereo(0.0F),
-      vu(0.0F),
-      waveformIndex(0),
-      stereoMode(0),
-      rateHz(0.0F),
-      lfoPhase(-1.0F),
-      lfoIncrement(0.0F)
+    : AudioEffect(audioMaster, kNumPrograms, kNumParams), programs(new TremoloProgram[kNumPrograms]),
+      frequency(0.0F), waveform(0.0F), depth(0.0F), stereo(0.0F), vu(0.0F), waveformIndex(0), stereoMode(0),
+      rateHz(0.0F), lfoPhase(-1.0F), lfoIncrement(0.0F)
 {
     setProgram(0);
     setNumInputs(2);
@@ -232,8 +223,7 @@ void Tremolo::processReplacing(float** inputs, float** outputs, std::int32_t sam
 
 // The LFO is evaluated at the first sample of every run of 8 samples; in between each output
 // sample costs one multiplication (and an addition when accumulating).
-template <bool accumulate>
-void Tremolo::run(float** inputs, float** outputs, std::int32_t sampleFrames)
+template <bool accumulate> void Tremolo::run(float** inputs, float** outputs, std::int32_t sampleFrames)
 {
     float phase = lfoPhase;
     const float increment = lfoIncrement;

@@ -37,8 +37,7 @@ public:
     void suspend() override;
 
 private:
-    template <bool accumulate>
-    void run(float** inputs, float** outputs, std::int32_t sampleFrames);
+    template <bool accumulate> void run(float** inputs, float** outputs, std::int32_t sampleFrames);
 
     TremoloProgram* programs;
     float frequency;
