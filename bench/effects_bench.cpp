@@ -3,6 +3,7 @@
 // "x_realtime" is frames per second divided by 44100.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -73,10 +74,46 @@ void effect(benchmark::State& state, const test::EffectInfo& info)
     report(state, frames);
 }
 
+// The same effect after a minute of silence that followed some signal: the cost must not rise,
+// which it would if the effect's recursions decayed into denormal numbers.
+void effectAfterSilence(benchmark::State& state, const test::EffectInfo& info)
+{
+    const auto frames = static_cast<int>(state.range(0));
+    test::PluginLibrary library(info.path);
+    test::Instance fx(library);
+    if (fx.get() == nullptr) {
+        state.SkipWithError("effect did not load");
+        return;
+    }
+    fx.dispatch(effMainsChanged, 0, 1);
+    for (std::int32_t p = 0; p < info.numParams; ++p) {
+        fx.set(p, 0.7F);
+    }
+    Buffers b(frames);
+    float* inputs[2] = {b.inL.data(), b.inR.data()};
+    float* outputs[2] = {b.outL.data(), b.outR.data()};
+    for (int done = 0; done < 2 * 44100; done += frames) {
+        fx->processReplacing(fx.get(), inputs, outputs, frames);
+    }
+    std::fill(b.inL.begin(), b.inL.end(), 0.0F);
+    std::fill(b.inR.begin(), b.inR.end(), 0.0F);
+    for (int done = 0; done < 60 * 44100; done += frames) {
+        fx->processReplacing(fx.get(), inputs, outputs, frames);
+    }
+    for (auto _ : state) {
+        fx->processReplacing(fx.get(), inputs, outputs, frames);
+        benchmark::DoNotOptimize(b.outL.data());
+        benchmark::ClobberMemory();
+    }
+    report(state, frames);
+}
+
 const int registered = [] {
     benchmark::RegisterBenchmark("plain_copy", plainCopy)->Arg(64)->Arg(512)->Arg(4096);
     for (const test::EffectInfo& info : test::suiteEffects()) {
         benchmark::RegisterBenchmark(info.name.c_str(), effect, info)->Arg(64)->Arg(512)->Arg(4096);
+        benchmark::RegisterBenchmark((info.name + "_after_silence").c_str(), effectAfterSilence, info)
+            ->Arg(512);
     }
     return 0;
 }();
