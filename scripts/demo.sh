@@ -1,13 +1,51 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds every preset, then renders a generated test signal
-# through each effect with several programs and settings into WAV files under build/demo/.
+# through each effect with several programs and settings into WAV files under build/demo/, with
+# plexrender, the command-line renderer built on the adapter's VST host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-rm -rf build/demo
-mkdir -p build/demo
-echo "== demo renders"
-build/native/bin/ksdemo build/native/bin build/demo
+
+bin=build/native/bin
+out=build/demo
+rm -rf "$out"
+mkdir -p "$out"
+"$bin/demosignal" "$out/signal.wav" 4
+echo "wrote $out/signal.wav (the dry signal)"
+
+render() {  # render EFFECT NAME [plexrender options...]
+  local effect=$1 name=$2
+  shift 2
+  "$bin/plexrender" "$bin/$effect.so" -q -i "$out/signal.wav" -o "$out/$name.wav" "$@"
+  echo "wrote $out/$name.wav"
+}
+
+echo "== KSTremolo"
+"$bin/plexrender" "$bin/KSTremolo.so" --list
+render KSTremolo tremolo-default
+render KSTremolo tremolo-square-inverse -p 1 -s Frequency=0.6 -s Depth=1 -s Tremolo=0.3 -s Stereo=1
+render KSTremolo tremolo-slow-saw-fixed --fixed -p 2 -s 0=0.15 -s 1=0.8 -s 2=0.5
+"$bin/plexrender" "$bin/KSTremolo.so" -s Depth=1 -s Tremolo=0.75 --save-fxp "$out/deep.fxp" --save-fxb "$out/tremolo.fxb"
+render KSTremolo tremolo-from-preset --load-fxp "$out/deep.fxp"
+
+echo "== KSOverdrive"
+render KSOverdrive overdrive-default
+render KSOverdrive overdrive-crunch -p 3 -s Drive=0.5 -s Depth=0.8 -s Volume=0.7
+render KSOverdrive overdrive-fuzz-float --float -s 0=1.0 -s 2=0.5
+
+echo "== KSLoFi"
+render KSLoFi lofi-default
+render KSLoFi lofi-8bit-11k -s 0=0.43 -s 1=0.27
+render KSLoFi lofi-4bit-interpolated -s 0=0.15 -s 1=0.1 -s 2=1
+
+echo "== Caromel"
+render Caromel caromel-default --tail 2
+render Caromel caromel-long-echo -p 1 --tail 2 -s 4=0.6 -s 5=0.8 -s 3=0.8
+
+echo "== Vorlune"
+render Vorlune vorlune-default
+render Vorlune vorlune-metal -s 0=0.05 -s 1=0.95
+
 echo "demo: the shipped 32-bit DLLs are in build/win32/bin:"
 ls -1 build/win32/bin/*.dll

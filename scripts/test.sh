@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Runs every test: native unit tests (plain and sanitized), the Windows tests under wine64 (inside
-# a virtual X server, for windows and message boxes), and the 32-bit build's export and layout
-# checks (the layout is asserted when the DLLs compile). Ends with a pass/fail summary and a
-# non-zero exit on any failure.
+# Runs every test: native unit tests (plain, with the address and undefined-behaviour sanitizers,
+# and with the thread sanitizer), a short run of the preset and bank reader fuzzer, the Windows
+# tests under wine64 (inside a virtual X server, for windows and message boxes), and the 32-bit
+# build's export and layout checks (the layout is asserted when the DLLs compile). Ends with a
+# pass/fail summary and a non-zero exit on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
 
-presets=(native native-asan win32 win64)
+presets=(native native-asan native-tsan win32 win64)
 passed=0
 failed=0
 failures=()
@@ -45,8 +46,21 @@ run_ctest() {
 
 run_ctest native
 run_ctest native-asan
+run_ctest native-tsan
 run_ctest win32
+
+echo "== fuzz the preset and bank readers (short run; see tests/host/fuzz)"
+if tests/host/fuzz/run_fuzz.sh "${KS_FUZZ_SECONDS:-30}"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  failures+=("fuzz run")
+fi
+
+# The Windows tests get the throwaway prefix to themselves: a wine desktop left running from
+# another display would swallow their windows.
 export KS_WINEPREFIX="$PWD/build/wineprefix"
+WINEPREFIX="$KS_WINEPREFIX" wineserver -k 2>/dev/null || true
 run_ctest win64 xvfb-run -a -s "-screen 0 1280x1024x24"
 WINEPREFIX="$KS_WINEPREFIX" wineserver -k 2>/dev/null || true
 

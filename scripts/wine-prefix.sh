@@ -13,6 +13,8 @@ flock 9
 if [ ! -f "$WINEPREFIX/.ks-ready" ]; then
   WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init >/dev/null 2>&1 || true
   WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+  # No window manager runs in the virtual X server: windows are not left for one to manage.
+  WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
   wineserver -w || true
   touch "$WINEPREFIX/.ks-ready"
 fi

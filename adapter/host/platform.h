@@ -1,0 +1,53 @@
+// The host's small window onto the operating system: loading and freeing effect libraries, telling
+// the user of a failure, guarding a call against a crash inside an effect, yielding the processor
+// and the idle timer. Windows builds use the Win32 calls; other builds use dlopen and standard error.
+#pragma once
+
+#include <cstdint>
+
+namespace plex {
+
+class VstHost;
+
+namespace platform {
+
+using ModuleHandle = void*;
+
+// Opens a library; null when it cannot be loaded.
+ModuleHandle OpenLibrary(const char* path);
+// Looks up an exported function by name; null when the library has no such export.
+void* FindExport(ModuleHandle module, const char* name);
+void CloseLibrary(ModuleHandle module);
+
+enum class MessageStyle {
+    SystemModal,  // loading failures: system-modal, OK button, no owner
+    Plain,        // file failures: OK button, no owner
+};
+
+// Tells the user of a failure and waits for the acknowledgement (a message box on Windows, a line
+// on standard error elsewhere).
+void ShowMessage(const char* text, const char* title, MessageStyle style);
+// How many messages this process has shown so far; a tool compares it around an operation to learn
+// whether the operation failed.
+std::uint32_t MessagesShown();
+
+// Runs body(context) and returns true when it ran to its end; returns false when a processor fault
+// (access violation, illegal instruction, division by zero and the like) was raised inside it. The
+// frames between the fault and this call are abandoned without unwinding, so body must not own
+// anything that needs cleaning up. Without a way to catch faults (non-Windows builds) the body just
+// runs.
+bool RunGuarded(void (*body)(void*), void* context);
+
+void YieldThread();
+
+// The host's 40 ms idle timer. Windows: a thread timer without a window whose ticks reach
+// host->Idle() through the process-wide timer table; returns the timer identifier. Elsewhere there
+// is no timer and the result is 0.
+std::uint32_t StartIdleTimer(VstHost* host);
+void StopIdleTimer(std::uint32_t timerId, VstHost* host);
+
+// Destroys a window created for an effect's editor (Windows only; a no-op elsewhere).
+void DestroyEditorWindow(void* window);
+
+}  // namespace platform
+}  // namespace plex

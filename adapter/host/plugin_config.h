@@ -1,0 +1,66 @@
+// What the adapter wraps: one PluginConfig entry per VST effect, kept in the process-wide
+// ConfigTable. This deliverable carries one built-in entry, for an outside party's effect library
+// placed beside the adapter.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+namespace plex {
+
+// A class identifier, laid out as the platform's CLSID.
+struct ClassId {
+    std::uint32_t data1;
+    std::uint16_t data2;
+    std::uint16_t data3;
+    std::uint8_t data4[8];
+
+    friend bool operator==(const ClassId&, const ClassId&) = default;
+};
+
+struct PluginConfig {
+    ClassId filterClsid;
+    ClassId pageClsid;
+    char displayName[260];
+    char dllPath[260];
+    std::int32_t registerEntry;
+    std::int32_t editorWidth;
+    std::int32_t editorHeight;
+    std::int32_t stereoOnly;
+    std::int32_t vstPrefix;
+    std::int32_t fixedBlocks;
+};
+
+// {A8CBF63B-159B-415E-8E4B-3C2805AB25E5}
+inline constexpr ClassId kBuiltInFilterClsid = {
+    0xA8CBF63B, 0x159B, 0x415E, {0x8E, 0x4B, 0x3C, 0x28, 0x05, 0xAB, 0x25, 0xE5}};
+// {098E5A67-EB48-46F8-B9C4-7CA4AE67CEC3}
+inline constexpr ClassId kBuiltInPageClsid = {
+    0x098E5A67, 0xEB48, 0x46F8, {0xB9, 0xC4, 0x7C, 0xA4, 0xAE, 0x67, 0xCE, 0xC3}};
+inline constexpr const char* kBuiltInDisplayName = "Halvard Meter";
+inline constexpr const char* kBuiltInLibrary = "Halvard_Meter.dll";
+
+// The built-in entry for an adapter module whose own file is modulePath: the effect library is
+// looked for in the module's folder.
+PluginConfig BuiltInConfig(const char* modulePath);
+
+class ConfigTable {
+public:
+    static ConfigTable& Instance();
+
+    // Fills the table with the built-in entry. Filters and factories keep pointers into the table,
+    // so building it again updates the entries in place instead of replacing them.
+    void Build(const char* modulePath);
+    void Clear();
+
+    std::size_t Size() const { return entries.size(); }
+    const PluginConfig& At(std::size_t index) const { return entries[index]; }
+    // The entry whose filter or page class is clsid, searched in insertion order; null for none.
+    const PluginConfig* FindByFilter(const ClassId& clsid) const;
+    const PluginConfig* FindByPage(const ClassId& clsid) const;
+
+private:
+    std::deque<PluginConfig> entries;  // a deque never moves its elements when it grows
+};
+
+}  // namespace plex

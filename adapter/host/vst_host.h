@@ -1,0 +1,157 @@
+// VstHost: the adapter's side of the VST 2 interface for one loaded effect. It loads and checks the
+// effect library, opens the effect, and is from then on the only way to reach it: processing (in
+// place, in the caller's blocks or in fixed blocks of 128 frames), parameters, programs, chunks,
+// preset and bank files, and the effect's automation reports, which become capture notifications.
+//
+// Threads: Process runs on the streaming thread; the owner serialises Process, SetFormat, Resume
+// and Suspend. Everything else runs on the user-interface thread. UnloadPlugin and LoadPlugin may
+// run while Process is inside the effect on another thread: the effect is taken away first, effClose
+// waits until the running processing call has left the effect, and the library is freed only after
+// Process has returned.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform.h"
+#include "vst_host_owner.h"
+#include "vst_interface.h"
+
+namespace plex {
+
+// Room for the events of one fixed-size block; read by the effect as a VstEvents list.
+struct VstEventBlock {
+    std::int32_t numEvents;
+    VstIntPtr reserved;
+    VstEvent* events[512];
+};
+
+class VstHost {
+public:
+    static constexpr std::int32_t kFixedBlock = 128;
+    static constexpr std::size_t kProgramNameSize = 64;
+    static constexpr std::size_t kPathSize = 260;
+
+    // owner may be null (a tool without a capture sink, state flag or page).
+    VstHost(VstHostOwner* owner, bool fixedBlocks);
+    virtual ~VstHost();
+    VstHost(const VstHost&) = delete;
+    VstHost& operator=(const VstHost&) = delete;
+
+    virtual void LoadPlugin(const char* path);
+    virtual bool UnloadPlugin();
+    virtual void OpenEditor(void* parentWindow);
+    virtual void CloseEditor();
+    virtual void SetFormat(std::int32_t ignored, std::int32_t sampleRate, std::int32_t blockSize);
+    virtual void Process(float** inputs, float** outputs, std::int32_t frames, VstEvents* events);
+    virtual void Idle();
+    virtual void Resume();
+    virtual void Suspend();
+    virtual void OnAutomate(std::int32_t index, float value);
+    virtual std::int32_t GetProgramCount();
+    virtual void SetProgram(std::int32_t index);
+    virtual std::int32_t GetProgram();
+    virtual void GetProgramName(std::int32_t index, char* text);
+    virtual void SetProgramName(std::int32_t index, char* name);
+    virtual void SetChunk(bool isPreset, std::int32_t size, void* data);
+    virtual std::int32_t GetChunk(bool isPreset, void** data);
+    virtual std::int32_t GetParameterCount();
+    virtual float GetParameter(std::int32_t index);
+    virtual void GetParameterName(std::int32_t index, char* text);
+    virtual void GetParameterDisplay(std::int32_t index, char* text);
+    virtual void GetParameterLabel(std::int32_t index, char* text);
+    virtual void SetParameter(std::int32_t index, float value);
+    virtual void LoadPreset(std::FILE* stream);
+    virtual void LoadBank(std::FILE* stream);
+    virtual void SavePreset(std::FILE* stream);
+    virtual void SaveBank(std::FILE* stream);
+    virtual void Reserved();
+    virtual void Randomize();
+    virtual void* GetTimeInfo(std::int32_t flags);
+
+    // Read-only views for the owner (the filter's state stream reads programChunks).
+    bool HasEffect() const { return effect.load() != nullptr; }
+    bool ProgramChunks() const { return programChunks; }
+    bool FixedBlocks() const { return fixedBlocks != 0; }
+    std::int32_t UniqueId() const { return uniqueID; }
+    std::int32_t NumInputs() const { return numInputs; }
+    std::int32_t NumOutputs() const { return numOutputs; }
+    std::int32_t ChannelCount() const { return channelCount; }
+    std::int32_t BlockSize() const { return blockSize; }
+    double SampleRate() const { return sampleRate; }
+    const char* DllPath() const { return dllPath; }
+    const char* PluginName() const { return pluginName; }
+    std::uint32_t TimerId() const { return timerId; }
+    // Tells the owner that its saved state is out of date (the host callback's automation reports).
+    void MarkStateChanged()
+    {
+        if (owner != nullptr) {
+            owner->MarkStateChanged();
+        }
+    }
+
+private:
+    enum class ReadResult { Applied, Refused, ShortRead };
+
+    static void RunLoadSteps(void* context);
+    void LoadSteps(const char* path);
+    void ApplyFormat(AEffect* target, std::int32_t newSampleRate, std::int32_t newBlockSize);
+    void ProcessVariable(AEffect* target, float** inputs, float** outputs, std::int32_t frames,
+                         VstEvents* events);
+    void ProcessFixed(AEffect* target, float** inputs, float** outputs, std::int32_t frames,
+                      VstEvents* events);
+    void ReleaseBuffers();
+    void FreePendingLibrary();
+    void CopyCachedName(std::int32_t program, const char* name);
+    void RefreshCachedName(AEffect* target, std::int32_t program);
+    ReadResult ReadProgramRecord(std::FILE* stream);
+    VstIntPtr Dispatch(AEffect* target, std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0,
+                       void* ptr = nullptr, float opt = 0.0F);
+    bool ParameterInRange(std::int32_t index);
+
+    bool loadedOnce = false;
+    char dllPath[kPathSize] = {};
+    char pluginName[kPathSize] = {};
+    bool editorOpen = false;
+    std::int32_t numInputs = 0;
+    std::int32_t numOutputs = 0;
+    std::int32_t numPrograms = 0;
+    std::vector<std::array<char, kProgramNameSize>> programNames;
+    ParameterPanel* panel = nullptr;  // owned while the editor frame shows it
+    HostedWindow* frame = nullptr;    // owned while the editor is open
+    VstHostOwner* owner = nullptr;    // not owned
+    std::uint32_t timerId = 0;
+    std::int32_t fixedBlocks = 0;
+    bool canReplacing = false;
+    bool programChunks = false;
+    std::int32_t uniqueID = 0;
+    platform::ModuleHandle module = nullptr;
+    std::atomic<platform::ModuleHandle> pendingFree{nullptr};
+    AEffect* (*entry)(audioMasterCallback) = nullptr;
+    audioMasterCallback callback = nullptr;
+    std::atomic<AEffect*> effect{nullptr};
+    AEffect* lastEffect = nullptr;
+    std::atomic<bool> busy{false};
+    std::vector<std::vector<float>> inputBlock;
+    std::vector<std::vector<float>> outputBlock;
+    std::vector<float*> channelPointers;
+    std::vector<float*> inputBlockPointers;   // inputBlock as the float** the effect takes
+    std::vector<float*> outputBlockPointers;  // outputBlock likewise
+    void* tmpWindow = nullptr;
+    std::int32_t channelCount = 0;
+    std::int32_t blockSize = 0;
+    double sampleRate = 44100.0;
+    bool settingParameter = false;
+    std::int32_t capturedIndex = -1;
+    std::int32_t endCaptureCountdown = 0;
+    std::int32_t fill = 0;
+    VstEventBlock blockEvents = {};
+};
+
+static_assert(offsetof(VstEventBlock, events) == offsetof(VstEvents, events),
+              "the block's event list must read as a VstEvents list");
+
+}  // namespace plex

@@ -1,0 +1,160 @@
+#include "effect_session.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+#include "platform.h"
+
+namespace plexrender {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string Trimmed(const char* text)
+{
+    std::string result(text);
+    const auto first = result.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return result.substr(first, result.find_last_not_of(' ') - first + 1);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string ParameterText(plex::VstHost& host, void (plex::VstHost::*get)(std::int32_t, char*), int index)
+{
+    char text[256] = {};
+    (host.*get)(index, text);
+    return Trimmed(text);
+}
+
+// Runs one of the host's file readers on path; the host tells of a refused file itself.
+bool LoadFile(plex::VstHost& host, void (plex::VstHost::*load)(std::FILE*), const std::string& path,
+              std::string& error)
+{
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    const auto before = plex::platform::MessagesShown();
+    (host.*load)(file.get());
+    if (plex::platform::MessagesShown() != before) {
+        error = path + " was not loaded";
+        return false;
+    }
+    return true;
+}
+
+bool SaveFile(plex::VstHost& host, void (plex::VstHost::*save)(std::FILE*), const std::string& path,
+              std::string& error)
+{
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        error = "cannot create " + path;
+        return false;
+    }
+    (host.*save)(file.get());
+    const bool written = std::ferror(file.get()) == 0;
+    if (std::fclose(file.release()) != 0 || !written) {
+        error = "cannot write " + path;
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int FindParameter(plex::VstHost& host, const std::string& text)
+{
+    const int count = host.GetParameterCount();
+    char* end = nullptr;
+    const long index = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0') {
+        return index >= 0 && index < count ? static_cast<int>(index) : -1;
+    }
+    const std::string wanted = Lower(Trimmed(text.c_str()));
+    for (int i = 0; i < count; ++i) {
+        if (Lower(ParameterText(host, &plex::VstHost::GetParameterName, i)) == wanted) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool ApplySettings(plex::VstHost& host, const Options& options, std::string& error)
+{
+    if (options.program) {
+        if (*options.program >= host.GetProgramCount()) {
+            error = "the effect has no program " + std::to_string(*options.program) + " (it has " +
+                    std::to_string(host.GetProgramCount()) + ")";
+            return false;
+        }
+        host.SetProgram(*options.program);
+    }
+    if (!options.loadBank.empty() && !LoadFile(host, &plex::VstHost::LoadBank, options.loadBank, error)) {
+        return false;
+    }
+    if (!options.loadPreset.empty() &&
+        !LoadFile(host, &plex::VstHost::LoadPreset, options.loadPreset, error)) {
+        return false;
+    }
+    for (const auto& [name, value] : options.parameters) {
+        const int index = FindParameter(host, name);
+        if (index < 0) {
+            error = "the effect has no parameter '" + name + "'";
+            return false;
+        }
+        host.SetParameter(index, value);
+    }
+    return true;
+}
+
+void ListEffect(plex::VstHost& host, std::FILE* out)
+{
+    std::fprintf(out, "%s: %d parameters, %d programs, %d in / %d out, unique ID %08X%s\n", host.PluginName(),
+                 host.GetParameterCount(), host.GetProgramCount(), host.NumInputs(), host.NumOutputs(),
+                 static_cast<unsigned>(host.UniqueId()), host.ProgramChunks() ? ", programs as chunks" : "");
+    std::fprintf(out, "Parameters:\n");
+    for (int i = 0; i < host.GetParameterCount(); ++i) {
+        std::fprintf(out, "  %3d  %-24s %12s %-8s (%.6f)\n", i,
+                     ParameterText(host, &plex::VstHost::GetParameterName, i).c_str(),
+                     ParameterText(host, &plex::VstHost::GetParameterDisplay, i).c_str(),
+                     ParameterText(host, &plex::VstHost::GetParameterLabel, i).c_str(),
+                     static_cast<double>(host.GetParameter(i)));
+    }
+    std::fprintf(out, "Programs:\n");
+    const int current = host.GetProgram();
+    for (int p = 0; p < host.GetProgramCount(); ++p) {
+        char name[plex::VstHost::kProgramNameSize] = {};
+        host.GetProgramName(p, name);
+        std::fprintf(out, "  %c%3d  %s\n", p == current ? '*' : ' ', p, name);
+    }
+}
+
+bool SaveFiles(plex::VstHost& host, const Options& options, std::string& error)
+{
+    if (!options.savePreset.empty() &&
+        !SaveFile(host, &plex::VstHost::SavePreset, options.savePreset, error)) {
+        return false;
+    }
+    if (!options.saveBank.empty() && !SaveFile(host, &plex::VstHost::SaveBank, options.saveBank, error)) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace plexrender

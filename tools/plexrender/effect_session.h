@@ -1,0 +1,27 @@
+// What plexrender does with a loaded effect before rendering: select a program, load preset and
+// bank files, set parameters, list the effect and save its programs. Each step reports failure with
+// a one-line reason.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "options.h"
+#include "vst_host.h"
+
+namespace plexrender {
+
+// The index of the parameter named by text: a number, or a name compared without case and padding.
+// -1 when there is no such parameter.
+int FindParameter(plex::VstHost& host, const std::string& text);
+
+// Applies the program, files and parameter settings of options in their documented order.
+bool ApplySettings(plex::VstHost& host, const Options& options, std::string& error);
+
+// Writes the parameters (index, name, display, label, value) and programs (current one marked).
+void ListEffect(plex::VstHost& host, std::FILE* out);
+
+// Saves the preset and bank files options asks for.
+bool SaveFiles(plex::VstHost& host, const Options& options, std::string& error);
+
+}  // namespace plexrender

@@ -1,0 +1,61 @@
+// plexrender: loads a VST 2 effect through the adapter's VstHost, lists and changes its settings,
+// saves and loads its preset and bank files, and renders audio files through it.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "effect_session.h"
+#include "options.h"
+#include "render.h"
+#include "vst_host.h"
+
+namespace {
+
+void RequestStop(int /*signal*/)
+{
+    plexrender::stopRequested.store(true);
+}
+
+int Fail(const std::string& error)
+{
+    std::fprintf(stderr, "plexrender: %s\n", error.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    plexrender::Options options;
+    std::string error;
+    if (!plexrender::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::fprintf(stderr, "plexrender: %s\n\n%s", error.c_str(), plexrender::kUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(plexrender::kUsage, stdout);
+        return 0;
+    }
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+
+    plex::VstHost host(nullptr, options.fixedBlocks);
+    host.LoadPlugin(options.effect.c_str());
+    if (!host.HasEffect()) {
+        return Fail("cannot load the effect " + options.effect);
+    }
+    if (!plexrender::ApplySettings(host, options, error)) {
+        return Fail(error);
+    }
+    if (options.list) {
+        plexrender::ListEffect(host, stdout);
+    }
+    if (!plexrender::SaveFiles(host, options, error)) {
+        return Fail(error);
+    }
+    if (!options.input.empty() && !plexrender::Render(host, options, error)) {
+        return Fail(error);
+    }
+    return 0;
+}

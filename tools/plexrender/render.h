@@ -1,0 +1,19 @@
+// Renders an audio file through the loaded effect into a new audio file. The output is written
+// under a temporary name in its folder and renamed when complete, so a failed render leaves no
+// partial output file.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "options.h"
+#include "vst_host.h"
+
+namespace plexrender {
+
+// Set (by a signal handler) to stop a running render; the render then fails cleanly.
+extern std::atomic<bool> stopRequested;
+
+bool Render(plex::VstHost& host, const Options& options, std::string& error);
+
+}  // namespace plexrender
