@@ -38,6 +38,10 @@ std::uint32_t MessagesShown();
 // runs.
 bool RunGuarded(void (*body)(void*), void* context);
 
+// Removes the handler RunGuarded installs in the process. A library that can be unloaded calls it as
+// it detaches, so that no handler is left pointing into freed code (a no-op without fault guards).
+void ReleaseFaultGuard();
+
 void YieldThread();
 
 // The host's 40 ms idle timer. Windows: a thread timer without a window whose ticks reach

@@ -49,6 +49,8 @@ bool RunGuarded(void (*body)(void*), void* context)
     return true;
 }
 
+void ReleaseFaultGuard() {}
+
 void YieldThread()
 {
     sched_yield();

@@ -28,6 +28,8 @@ namespace {
 
 // One jump target per thread; null while the thread is not inside RunGuarded.
 thread_local void** guardTarget = nullptr;
+// The process-wide handler that RunGuarded installs; null until the first guarded call.
+std::atomic<void*> faultHandler{nullptr};
 
 bool IsProcessorFault(DWORD code)
 {
@@ -114,12 +116,24 @@ void ShowMessage(const char* text, const char* title, MessageStyle style)
     MessageBoxA(nullptr, text, title, flags);
 }
 
+void ReleaseFaultGuard()
+{
+    if (void* installed = faultHandler.exchange(nullptr)) {
+        RemoveVectoredExceptionHandler(installed);
+    }
+}
+
 bool RunGuarded(void (*body)(void*), void* context)
 {
-    // Installed once and never removed: a handler left by a jump could not be removed cleanly, and
-    // outside RunGuarded it passes every exception on.
-    static void* const handler = AddVectoredExceptionHandler(1, FaultHandler);
-    (void)handler;
+    // Installed on first use and kept (outside RunGuarded it passes every exception on) until the
+    // module that holds it detaches (ReleaseFaultGuard).
+    if (!faultHandler.load()) {
+        void* installed = AddVectoredExceptionHandler(1, FaultHandler);
+        void* expected = nullptr;
+        if (!faultHandler.compare_exchange_strong(expected, installed)) {
+            RemoveVectoredExceptionHandler(installed);
+        }
+    }
     void** outer = guardTarget;
     const bool completed = RunWithTarget(body, context);
     guardTarget = outer;

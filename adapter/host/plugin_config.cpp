@@ -39,27 +39,33 @@ ConfigTable& ConfigTable::Instance()
     return table;
 }
 
-void ConfigTable::Build(const char* modulePath)
+void ConfigTable::Build(const char* modulePath, const std::vector<PluginConfig>& extra)
 {
-    const PluginConfig builtIn = BuiltInConfig(modulePath);
-    if (entries.size() == 1) {
-        entries.front() = builtIn;
-        return;
+    std::vector<PluginConfig> wanted;
+    wanted.reserve(extra.size() + 1);
+    wanted.push_back(BuiltInConfig(modulePath));
+    wanted.insert(wanted.end(), extra.begin(), extra.end());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (i < entries.size()) {
+            entries[i] = wanted[i];
+        } else {
+            entries.push_back(wanted[i]);
+        }
     }
-    entries.clear();
-    entries.push_back(builtIn);
+    count = wanted.size();
 }
 
 void ConfigTable::Clear()
 {
     entries.clear();
+    count = 0;
 }
 
 const PluginConfig* ConfigTable::FindByFilter(const ClassId& clsid) const
 {
-    for (const PluginConfig& entry : entries) {
-        if (entry.filterClsid == clsid) {
-            return &entry;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (entries[i].filterClsid == clsid) {
+            return &entries[i];
         }
     }
     return nullptr;
@@ -67,9 +73,9 @@ const PluginConfig* ConfigTable::FindByFilter(const ClassId& clsid) const
 
 const PluginConfig* ConfigTable::FindByPage(const ClassId& clsid) const
 {
-    for (const PluginConfig& entry : entries) {
-        if (entry.pageClsid == clsid) {
-            return &entry;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (entries[i].pageClsid == clsid) {
+            return &entries[i];
         }
     }
     return nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace plex {
 
@@ -48,12 +49,14 @@ class ConfigTable {
 public:
     static ConfigTable& Instance();
 
-    // Fills the table with the built-in entry. Filters and factories keep pointers into the table,
-    // so building it again updates the entries in place instead of replacing them.
-    void Build(const char* modulePath);
+    // Fills the table with the built-in entry followed by extra. Filters and factories keep
+    // pointers into the table, so building it again overwrites the entries in place and appends
+    // the rest; an entry dropped by a shorter build stays where it is, unlisted, until Clear.
+    void Build(const char* modulePath, const std::vector<PluginConfig>& extra = {});
+    // Empties the table and frees its entries: only when no object points into it (module detach).
     void Clear();
 
-    std::size_t Size() const { return entries.size(); }
+    std::size_t Size() const { return count; }
     const PluginConfig& At(std::size_t index) const { return entries[index]; }
     // The entry whose filter or page class is clsid, searched in insertion order; null for none.
     const PluginConfig* FindByFilter(const ClassId& clsid) const;
@@ -61,6 +64,7 @@ public:
 
 private:
     std::deque<PluginConfig> entries;  // a deque never moves its elements when it grows
+    std::size_t count = 0;             // the listed entries: the first count of entries
 };
 
 }  // namespace plex

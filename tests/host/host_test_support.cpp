@@ -102,6 +102,7 @@ bool IsLoaded(const std::string& path)
 #if defined(_WIN32)
 
 struct MessageCatcher::State {
+    bool anyProcess = false;
     std::atomic<bool> stop{false};
     std::mutex lock;
     std::vector<ShownMessage> messages;
@@ -112,7 +113,7 @@ struct MessageCatcher::State {
 namespace {
 
 struct Search {
-    DWORD process;
+    DWORD process;  // 0: any process
     std::vector<HWND> boxes;
 };
 
@@ -123,7 +124,7 @@ BOOL CALLBACK CollectBoxes(HWND window, LPARAM param)
     GetWindowThreadProcessId(window, &process);
     char className[64] = {};
     GetClassNameA(window, className, sizeof className);
-    if (process == search->process && std::string(className) == "#32770" && IsWindowVisible(window)) {
+    if ((search->process == 0 || process == search->process) && std::string(className) == "#32770" && IsWindowVisible(window)) {
         search->boxes.push_back(window);
     }
     return TRUE;
@@ -144,12 +145,13 @@ BOOL CALLBACK FindStaticText(HWND child, LPARAM param)
 
 }  // namespace
 
-MessageCatcher::MessageCatcher() : state(std::make_unique<State>())
+MessageCatcher::MessageCatcher(bool anyProcess) : state(std::make_unique<State>())
 {
     State* s = state.get();
+    s->anyProcess = anyProcess;
     s->watcher = std::thread([s] {
         while (!s->stop.load()) {
-            Search search{GetCurrentProcessId(), {}};
+            Search search{s->anyProcess ? 0 : GetCurrentProcessId(), {}};
             EnumWindows(CollectBoxes, reinterpret_cast<LPARAM>(&search));
             for (HWND box : search.boxes) {
                 std::lock_guard guard(s->lock);
@@ -197,7 +199,7 @@ struct MessageCatcher::State {
     std::vector<ShownMessage> messages;
 };
 
-MessageCatcher::MessageCatcher() : state(std::make_unique<State>())
+MessageCatcher::MessageCatcher(bool /*anyProcess*/) : state(std::make_unique<State>())
 {
     std::fflush(stderr);
     state->capture = std::tmpfile();

@@ -75,11 +75,12 @@ struct ShownMessage {
 };
 
 // Collects the messages the host shows while it lives. On Windows a watcher thread finds each
-// message box of this process, reads its title and text and presses OK; elsewhere standard error is
-// captured. Messages() stops collecting and returns what was shown.
+// message box of this process (or, with anyProcess, of any process on the desktop, such as a tool
+// the test started), reads its title and text and presses OK; elsewhere standard error is captured.
+// Messages() stops collecting and returns what was shown.
 class MessageCatcher {
 public:
-    MessageCatcher();
+    explicit MessageCatcher(bool anyProcess = false);
     ~MessageCatcher();
     MessageCatcher(const MessageCatcher&) = delete;
     MessageCatcher& operator=(const MessageCatcher&) = delete;

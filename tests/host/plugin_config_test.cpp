@@ -42,6 +42,26 @@ TEST(ConfigTable, RebuildingKeepsEntriesInPlace)
     EXPECT_EQ(table.Size(), 0U);
 }
 
+TEST(ConfigTable, RebuildingWithExtraEntriesNeverMovesOrFreesThem)
+{
+    plex::ConfigTable table;
+    plex::PluginConfig extra = plex::BuiltInConfig("C:\\B\\Plexwrap.dll");
+    extra.filterClsid.data1 = 1;
+    extra.pageClsid.data1 = 2;
+    table.Build("C:\\A\\Plexwrap.dll", {extra, extra});
+    ASSERT_EQ(table.Size(), 3U);
+    const plex::PluginConfig* held = &table.At(2);
+
+    table.Build("C:\\A\\Plexwrap.dll");  // a shorter table: the dropped entries stay where they are
+    EXPECT_EQ(table.Size(), 1U);
+    EXPECT_EQ(held->filterClsid.data1, 1U) << "a live object's entry is still readable";
+    EXPECT_EQ(table.FindByFilter(extra.filterClsid), nullptr) << "but no longer listed";
+
+    table.Build("C:\\A\\Plexwrap.dll", {extra, extra});
+    EXPECT_EQ(&table.At(2), held);
+    EXPECT_EQ(table.FindByPage(extra.pageClsid), &table.At(1)) << "searched in insertion order";
+}
+
 TEST(ConfigTable, OverlongFolderLeavesOnlyTheLibraryName)
 {
     const std::string path = "C:\\" + std::string(300, 'd') + "\\Plexwrap.dll";

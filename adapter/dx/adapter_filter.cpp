@@ -1,0 +1,233 @@
+#include "adapter_filter.h"
+
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "class_id.h"
+#include "media_type.h"
+#include "setup_record.h"
+
+namespace plex {
+
+namespace {
+
+constexpr std::int32_t kFixedBlockSize = 64;
+constexpr std::int32_t kFreeBlockSize = 4096;
+
+// The format block of type read as a WAVEFORMATEX, or null when it is too short to hold the fields
+// up to wBitsPerSample.
+const WAVEFORMATEX* WaveFormat(const AM_MEDIA_TYPE& type)
+{
+    if (!type.pbFormat || type.cbFormat < sizeof(PCMWAVEFORMAT)) {
+        return nullptr;
+    }
+    return reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+}
+
+}  // namespace
+
+AdapterFilter::AdapterFilter(const char* name, IUnknown* outer, const ClassId* filterClsid,
+                             const ClassId* pageClsid, HRESULT* result, const char* dllPath,
+                             const PluginConfig& config)
+    : InPlaceFilter(outer, AsClsid(*filterClsid)), PersistStream(GetOwner(), result), config(config),
+      filterClsid(filterClsid), pageClsid(pageClsid)
+{
+    if (!Module().registering) {
+        VstHostOwner* owner = this;
+        host = std::make_unique<VstHost>(owner, config.fixedBlocks != 0);
+        host->LoadPlugin(dllPath);
+    }
+    SetDirty(true);
+}
+
+AdapterFilter::~AdapterFilter()
+{
+    if (host) {
+        host->UnloadPlugin();
+        host.reset();
+    }
+    captureSink.Reset();
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::NonDelegatingQueryInterface(REFIID iid, void** out)
+{
+    if (!out) {
+        return E_POINTER;
+    }
+    if (iid == __uuidof(IFilterLink)) {
+        return dshow::GetInterface(static_cast<IFilterLink*>(this), out);
+    }
+    if (iid == IID_ISpecifyPropertyPages) {
+        return dshow::GetInterface(static_cast<ISpecifyPropertyPages*>(this), out);
+    }
+    if (iid == IID_IPersistStream) {
+        return dshow::GetInterface(static_cast<IPersistStream*>(this), out);
+    }
+    // IMediaParams and IMediaParamInfo come with parameter automation.
+    if (iid == __uuidof(ISetCaptureSink)) {
+        return dshow::GetInterface(static_cast<ISetCaptureSink*>(this), out);
+    }
+    if (iid == __uuidof(IHostHooks)) {
+        return dshow::GetInterface(static_cast<IHostHooks*>(this), out);
+    }
+    return InPlaceFilter::NonDelegatingQueryInterface(iid, out);
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::GetClassID(CLSID* classId)
+{
+    if (!classId) {
+        return E_POINTER;
+    }
+    *classId = AsClsid(*filterClsid);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::GetPages(CAUUID* pages)
+{
+    if (!pages) {
+        return E_POINTER;
+    }
+    pages->cElems = 1;
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    if (!pages->pElems) {
+        return E_OUTOFMEMORY;
+    }
+    pages->pElems[0] = AsClsid(*pageClsid);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::LinkPage(AdapterPage* page, AdapterFilter** filter)
+{
+    linkedPage = page;
+    if (filter) {
+        *filter = this;
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::SetCaptureSink(IParamCaptureSink* sink)
+{
+    captureSink = dshow::ComPtr<IParamCaptureSink>(sink);
+    return S_OK;
+}
+
+ParamCaptureSink* AdapterFilter::CaptureSink()
+{
+    return captureSink ? this : nullptr;
+}
+
+void AdapterFilter::BeginCapture(const std::int32_t* indices, std::int32_t count)
+{
+    if (captureSink) {
+        captureSink->BeginCapture(indices, count);
+    }
+}
+
+void AdapterFilter::ParamsChanged(const std::int32_t* indices, std::int32_t count, const float* values)
+{
+    if (captureSink) {
+        captureSink->ParamsChanged(indices, count, values);
+    }
+}
+
+void AdapterFilter::EndCapture(const std::int32_t* indices, std::int32_t count)
+{
+    if (captureSink) {
+        captureSink->EndCapture(indices, count);
+    }
+}
+
+const dshow::FilterSetup* AdapterFilter::GetSetupData()
+{
+    return &SetupRecord();
+}
+
+HRESULT AdapterFilter::CheckInputType(const AM_MEDIA_TYPE& type)
+{
+    const WAVEFORMATEX* format = WaveFormat(type);
+    if (type.majortype != MEDIATYPE_Audio || !format) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    const bool pcm16 = format->wFormatTag == WAVE_FORMAT_PCM && format->wBitsPerSample == 16;
+    const bool floating = format->wFormatTag == WAVE_FORMAT_IEEE_FLOAT;  // read as 32-bit whatever it says
+    if (!pcm16 && !floating) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    if (format->nChannels < 1 || format->nChannels > 2) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    if (config.stereoOnly && format->nChannels != 2) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    return S_OK;
+}
+
+HRESULT AdapterFilter::SetMediaType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& type)
+{
+    if (type.pbFormat) {
+        streamFormat = {};
+        std::memcpy(&streamFormat, type.pbFormat, std::min<std::size_t>(type.cbFormat, 18));
+    }
+    if (host) {
+        host->SetFormat(1, static_cast<std::int32_t>(streamFormat.nSamplesPerSec),
+                        config.fixedBlocks ? kFixedBlockSize : kFreeBlockSize);
+    }
+    InPlaceFilter::SetMediaType(direction, type);
+
+    if (Input().IsConnected() && Output().IsConnected()) {
+        FILTER_INFO info = {};
+        if (SUCCEEDED(QueryFilterInfo(&info)) && info.pGraph) {
+            dshow::ComPtr<IFilterGraph> graph = dshow::ComPtr<IFilterGraph>::Attach(info.pGraph);
+            if (direction == PINDIR_OUTPUT && !dshow::MediaTypesEqual(type, Input().CurrentType().Get())) {
+                graph->Reconnect(&Input());
+            }
+        }
+    }
+    return S_OK;
+}
+
+HRESULT AdapterFilter::StartStreaming()
+{
+    dshow::Locked lock(filterLock);
+    if (host) {
+        host->Resume();
+    }
+    transform.SetStreamTime(0);
+    // Parameter automation rewinds its event queue here.
+    return S_OK;
+}
+
+HRESULT AdapterFilter::StopStreaming()
+{
+    dshow::Locked lock(filterLock);
+    if (host) {
+        host->Suspend();
+    }
+    return S_OK;
+}
+
+HRESULT AdapterFilter::Transform(IMediaSample* sample)
+{
+    dshow::Locked lock(filterLock);
+    const long length = sample->GetActualDataLength();
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)) || !data) {
+        return S_OK;
+    }
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    const bool hasTimes = SUCCEEDED(sample->GetTime(&start, &stop));
+    if (!hasTimes) {
+        start = 0;
+        stop = 0;
+    }
+    const StreamFormat format = {streamFormat.wFormatTag, streamFormat.nChannels,
+                                 static_cast<std::uint32_t>(streamFormat.nSamplesPerSec)};
+    transform.Run(host.get(), format, data, static_cast<std::int32_t>(length), hasTimes, start, stop);
+    return S_OK;
+}
+
+}  // namespace plex

@@ -1,0 +1,116 @@
+// AdapterFilter: the DirectShow in-place filter a DirectX audio host inserts to run the wrapped VST
+// effect. Every filter owns one VstHost, which loads the effect named by the filter's PluginConfig
+// entry at construction (none while the module registers itself). Each media sample is processed
+// in its own buffer by the AudioTransform under filterLock.
+//
+// Besides the filter interfaces of InPlaceFilter it answers IPersistStream, ISpecifyPropertyPages
+// (its one page is the entry's AdapterPage) and three small interfaces: IFilterLink for the page,
+// ISetCaptureSink and IHostHooks for the host.
+#pragma once
+
+#include <windows.h>
+
+#include <mmreg.h>
+#include <ocidl.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "audio_transform.h"
+#include "com_ptr.h"
+#include "critical_section.h"
+#include "filter_interfaces.h"
+#include "in_place_filter.h"
+#include "module_state.h"
+#include "persist_stream.h"
+#include "plugin_config.h"
+#include "vst_host.h"
+#include "vst_host_owner.h"
+
+namespace plex {
+
+class AdapterFilter : public dshow::InPlaceFilter,
+                      public dshow::PersistStream,
+                      public ISpecifyPropertyPages,
+                      public IFilterLink,
+                      public ISetCaptureSink,
+                      public IHostHooks,
+                      private VstHostOwner,
+                      private ParamCaptureSink {
+public:
+    // name: the entry's display name; result is left as it is (construction cannot fail).
+    AdapterFilter(const char* name, IUnknown* outer, const ClassId* filterClsid, const ClassId* pageClsid,
+                  HRESULT* result, const char* dllPath, const PluginConfig& config);
+    ~AdapterFilter() override;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return GetOwner()->QueryInterface(iid, out);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return GetOwner()->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return GetOwner()->Release(); }
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void** out) override;
+
+    // IPersist, for the filter and the stream alike: the entry's filter class.
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* classId) override;
+
+    // ISpecifyPropertyPages
+    HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
+    // IFilterLink
+    HRESULT STDMETHODCALLTYPE LinkPage(AdapterPage* page, AdapterFilter** filter) override;
+    // ISetCaptureSink
+    HRESULT STDMETHODCALLTYPE SetCaptureSink(IParamCaptureSink* sink) override;
+    // IHostHooks: arguments ignored.
+    HRESULT STDMETHODCALLTYPE FirstHook(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SecondHook(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        return S_OK;
+    }
+
+    // InPlaceFilter
+    const dshow::FilterSetup* GetSetupData() override;
+    HRESULT CheckInputType(const AM_MEDIA_TYPE& type) override;
+    HRESULT CheckTransform(const AM_MEDIA_TYPE& input, const AM_MEDIA_TYPE& output) override { return S_OK; }
+    HRESULT GetMediaType(int position, dshow::MediaType& type) override { return E_UNEXPECTED; }
+    HRESULT SetMediaType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& type) override;
+    HRESULT StartStreaming() override;
+    HRESULT StopStreaming() override;
+    HRESULT Transform(IMediaSample* sample) override;
+
+    // PersistStream: the state stream's body comes with parameter automation; empty until then.
+    int SizeMax() override { return 0; }
+    HRESULT WriteToStream(IStream* stream) override { return S_OK; }
+    HRESULT ReadFromStream(IStream* stream) override { return S_OK; }
+
+    // The effect's host; null for a filter created during registration.
+    VstHost* Host() const { return host.get(); }
+    AdapterPage* LinkedPage() const { return linkedPage; }
+    const PluginConfig& Config() const { return config; }
+    const WAVEFORMATEX& StreamWaveFormat() const { return streamFormat; }
+
+private:
+    // VstHostOwner
+    ParamCaptureSink* CaptureSink() override;
+    void MarkStateChanged() override { SetDirty(true); }
+    void InvalidateProgramStrip(bool erase) override {}
+    // ParamCaptureSink: forwards to the host's COM sink.
+    void BeginCapture(const std::int32_t* indices, std::int32_t count) override;
+    void ParamsChanged(const std::int32_t* indices, std::int32_t count, const float* values) override;
+    void EndCapture(const std::int32_t* indices, std::int32_t count) override;
+
+    const PluginConfig& config;
+    const ClassId* filterClsid;
+    const ClassId* pageClsid;
+    ObjectCount counted;
+    std::unique_ptr<VstHost> host;
+    dshow::ComPtr<IParamCaptureSink> captureSink;
+    AdapterPage* linkedPage = nullptr;
+    WAVEFORMATEX streamFormat = {};
+    AudioTransform transform;
+    dshow::CriticalSection filterLock;
+};
+
+}  // namespace plex

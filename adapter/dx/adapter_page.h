@@ -1,0 +1,69 @@
+// AdapterPage: the property page a DirectX host shows for the wrapped effect. It links itself to
+// its filter through IFilterLink and, when activated, asks the filter's VstHost to open the
+// effect's editor inside the property frame. Changes reach the effect at once, so Apply only clears
+// the dirty flag. The page holds no reference on its filter, only on the filter's IFilterLink.
+#pragma once
+
+#include <windows.h>
+
+#include <ocidl.h>
+
+#include <cstdint>
+
+#include "com_ptr.h"
+#include "filter_interfaces.h"
+#include "module_state.h"
+#include "plugin_config.h"
+#include "unknown.h"
+
+namespace plex {
+
+class AdapterPage : public dshow::NonDelegatingUnknown, public IPropertyPage {
+public:
+    static constexpr std::int32_t kMinimumWidth = 240;
+
+    // title: the entry's display name (not owned); result is left as it is.
+    AdapterPage(const char* title, IUnknown* outer, HRESULT* result, const ClassId* pageClsid,
+                std::int32_t width, std::int32_t height);
+    ~AdapterPage() override;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return GetOwner()->QueryInterface(iid, out);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return GetOwner()->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return GetOwner()->Release(); }
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void** out) override;
+
+    // IPropertyPage
+    HRESULT STDMETHODCALLTYPE SetPageSite(IPropertyPageSite* site) override;
+    HRESULT STDMETHODCALLTYPE Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+    HRESULT STDMETHODCALLTYPE Deactivate() override;
+    HRESULT STDMETHODCALLTYPE GetPageInfo(PROPPAGEINFO* info) override;
+    HRESULT STDMETHODCALLTYPE SetObjects(ULONG count, IUnknown** objects) override;
+    HRESULT STDMETHODCALLTYPE Show(UINT command) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Move(LPCRECT rect) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE IsPageDirty() override { return dirty ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Apply() override;
+    HRESULT STDMETHODCALLTYPE Help(LPCOLESTR directory) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG* message) override { return E_NOTIMPL; }
+
+    // The linked filter, or null.
+    AdapterFilter* Filter() const { return filter; }
+    std::int32_t Width() const { return width; }
+
+private:
+    void Unlink();
+
+    ObjectCount counted;
+    HWND stripWindow = nullptr;
+    const char* title;
+    AdapterFilter* filter = nullptr;
+    dshow::ComPtr<IFilterLink> link;
+    dshow::ComPtr<IPropertyPageSite> site;
+    bool dirty = true;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+}  // namespace plex

@@ -1,0 +1,25 @@
+// Plexwrap.ini: optional entries beside the adapter module that the ConfigTable lists after its
+// built-in entry. Sections [Effect1], [Effect2], ... are read in turn until one lacks Name or Dll
+// (at most kMaxIniEffects). Keys, read with the system's profile functions:
+//
+//   Name=Caromel               display name (friendly names, page title); required
+//   Dll=effects\Caromel.dll    the effect library: absolute (drive or UNC) or relative to the
+//                              module's folder; required
+//   FilterClsid={...}          optional; derived from Name when absent or malformed
+//   PageClsid={...}            optional; likewise
+//   Register=1  EditorWidth=450  EditorHeight=175  StereoOnly=0  VstPrefix=0  FixedBlocks=0
+#pragma once
+
+#include <vector>
+
+#include "plugin_config.h"
+
+namespace plex {
+
+inline constexpr int kMaxIniEffects = 64;
+
+// The entries of the Plexwrap.ini beside modulePath (the module's full path); none without the
+// file.
+std::vector<PluginConfig> ReadIniEntries(const char* modulePath);
+
+}  // namespace plex

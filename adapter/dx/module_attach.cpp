@@ -1,0 +1,57 @@
+#include "module_attach.h"
+
+#include "ini_config.h"
+#include "module_state.h"
+#include "platform.h"
+#include "plugin_config.h"
+
+namespace plex {
+
+namespace {
+
+constexpr int kStripBitmapId = 171;
+constexpr DWORD kModulePathChars = 255;
+
+}  // namespace
+
+void BuildConfigTable()
+{
+    char path[kModulePathChars + 1] = {};
+    GetModuleFileNameA(Module().module, path, kModulePathChars);
+    ConfigTable::Instance().Build(path, ReadIniEntries(path));
+}
+
+void AttachModule(HINSTANCE module)
+{
+    ModuleState& state = Module();
+    state.module = module;
+    BuildConfigTable();
+    state.registering = false;
+    state.stripBitmap = LoadBitmapA(module, MAKEINTRESOURCEA(kStripBitmapId));
+
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = DefWindowProcA;  // the strip window's own procedure comes with the UI
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = "PanelClass";
+    RegisterClassA(&windowClass);
+
+    state.panelFont = CreateFontA(12, 4, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+}
+
+void DetachModule()
+{
+    ModuleState& state = Module();
+    ConfigTable::Instance().Clear();
+    platform::ReleaseFaultGuard();  // registration's guard must not outlive the module's code
+    if (state.stripBitmap) {
+        DeleteObject(state.stripBitmap);
+        state.stripBitmap = nullptr;
+    }
+    if (state.panelFont) {
+        DeleteObject(state.panelFont);
+        state.panelFont = nullptr;
+    }
+}
+
+}  // namespace plex

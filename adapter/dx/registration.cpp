@@ -1,0 +1,139 @@
+#include "registration.h"
+
+#include <windows.h>
+
+#include <strmif.h>
+
+#include <cstring>
+
+#include "class_id.h"
+#include "com_ptr.h"
+#include "module_attach.h"
+#include "module_state.h"
+#include "platform.h"
+#include "plugin_config.h"
+#include "server_registry.h"
+#include "setup_record.h"
+
+namespace plex {
+
+namespace {
+
+constexpr DWORD kModulePathChars = 256;
+constexpr std::size_t kNameRoom = 64 - 3;  // room for "_P" and the terminator
+
+struct CreateCall {
+    const CLSID* clsid;
+    IAMovieSetup* setup;
+    HRESULT result;
+};
+
+void CreateSetup(void* context)
+{
+    auto* call = static_cast<CreateCall*>(context);
+    call->result = CoCreateInstance(*call->clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IAMovieSetup,
+                                    reinterpret_cast<void**>(&call->setup));
+}
+
+// The filter of clsid through COM, or null; a processor fault inside the creation counts as a
+// failed creation.
+dshow::ComPtr<IAMovieSetup> CreateFilterSetup(const ClassId& clsid)
+{
+    CreateCall call = {&AsClsid(clsid), nullptr, E_FAIL};
+    if (!platform::RunGuarded(CreateSetup, &call)) {
+        call.result = E_FAIL;
+        call.setup = nullptr;  // a reference obtained before the fault is abandoned
+    }
+    if (FAILED(call.result)) {
+        return {};
+    }
+    return dshow::ComPtr<IAMovieSetup>::Attach(call.setup);
+}
+
+class ComInit {
+public:
+    ComInit() : result(CoInitialize(nullptr)) {}
+    ~ComInit()
+    {
+        if (SUCCEEDED(result)) {
+            CoUninitialize();
+        }
+    }
+    ComInit(const ComInit&) = delete;
+    ComInit& operator=(const ComInit&) = delete;
+
+private:
+    HRESULT result;
+};
+
+class RegisteringFlag {
+public:
+    RegisteringFlag() { Module().registering = true; }
+    ~RegisteringFlag() { Module().registering = false; }
+    RegisteringFlag(const RegisteringFlag&) = delete;
+    RegisteringFlag& operator=(const RegisteringFlag&) = delete;
+};
+
+}  // namespace
+
+void FriendlyName(const char* displayName, bool vstPrefix, char (&name)[64])
+{
+    std::memset(name, 0, sizeof name);
+    if (vstPrefix) {
+        std::strcpy(name, "VST ");
+    }
+    const std::size_t used = std::strlen(name);
+    std::strncat(name, displayName, kNameRoom - used);
+}
+
+void RegisterEntries()
+{
+    RegisteringFlag flag;
+    ComInit com;
+    BuildConfigTable();
+    char modulePath[kModulePathChars + 1] = {};
+    GetModuleFileNameA(Module().module, modulePath, kModulePathChars);
+
+    const ConfigTable& table = ConfigTable::Instance();
+    if (table.Size() == 0) {
+        platform::ShowMessage("Couldn't find configuration data. Registration aborting.", "Dravlin 3.0 Error",
+                              platform::MessageStyle::Plain);
+        return;
+    }
+    for (std::size_t i = 0; i < table.Size(); ++i) {
+        const PluginConfig& entry = table.At(i);
+        if (!entry.registerEntry) {
+            continue;
+        }
+        char name[64];
+        FriendlyName(entry.displayName, entry.vstPrefix != 0, name);
+        RegisterServerClass(entry.filterClsid, name, modulePath);
+        std::strcat(name, "_P");
+        RegisterServerClass(entry.pageClsid, name, modulePath);
+        *std::strrchr(name, '_') = 0;
+        AimSetupRecord(entry.filterClsid, name);
+        if (dshow::ComPtr<IAMovieSetup> setup = CreateFilterSetup(entry.filterClsid)) {
+            setup->Register();
+            setup.Reset();
+            CoFreeUnusedLibraries();
+        }
+    }
+}
+
+void UnregisterEntries()
+{
+    ComInit com;
+    RegisteringFlag flag;
+    const ConfigTable& table = ConfigTable::Instance();
+    for (std::size_t i = 0; i < table.Size(); ++i) {
+        const PluginConfig& entry = table.At(i);
+        AimSetupRecord(entry.filterClsid, nullptr);
+        if (dshow::ComPtr<IAMovieSetup> setup = CreateFilterSetup(entry.filterClsid)) {
+            setup->Unregister();
+        }
+        UnregisterServerClass(entry.filterClsid);
+        UnregisterServerClass(entry.pageClsid);
+    }
+}
+
+}  // namespace plex

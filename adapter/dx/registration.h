@@ -1,0 +1,15 @@
+// What DllRegisterServer and DllUnregisterServer do for every configuration entry: the COM server
+// keys of the filter and page classes and the filter's registration with the DirectShow filter
+// mapper (through a filter created by COM while registering is set, so it loads no effect).
+#pragma once
+
+namespace plex {
+
+// "VST " when prefixed, then the display name, cut so that "_P" and the terminator still fit the
+// 64-byte friendly-name buffer.
+void FriendlyName(const char* displayName, bool vstPrefix, char (&name)[64]);
+
+void RegisterEntries();
+void UnregisterEntries();
+
+}  // namespace plex

@@ -1,0 +1,134 @@
+// regsvr32 and regsvr32 /u on a copy of Plexwrap with a Plexwrap.ini, in the test's throwaway
+// prefix: the COM server keys, the filter mapper's entries, COM creating the registered filter,
+// and the removal of all of it.
+#include <gtest/gtest.h>
+
+#include <dshow.h>
+
+#include <string>
+
+#include "class_id.h"
+#include "com_ptr.h"
+#include "derived_class_id.h"
+#include "graph_support.h"
+#include "plexwrap_support.h"
+
+namespace plexwrap_test {
+namespace {
+
+const CLSID kFilterClass = {0xA8CBF63B, 0x159B, 0x415E, {0x8E, 0x4B, 0x3C, 0x28, 0x05, 0xAB, 0x25, 0xE5}};
+const CLSID kPageClass = {0x098E5A67, 0xEB48, 0x46F8, {0xB9, 0xC4, 0x7C, 0xA4, 0xAE, 0x67, 0xCE, 0xC3}};
+const CLSID kPrefixedFilter = {0x3D1E5A70, 0x4B6C, 0x4D8E, {0x9F, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD}};
+const CLSID kPrefixedPage = {0x3D1E5A71, 0x4B6C, 0x4D8E, {0x9F, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD}};
+
+const char* const kIni = "[Effect1]\r\n"
+                         "Name=Plex Prefixed\r\n"
+                         "Dll=KSTremolo.dll\r\n"
+                         "FilterClsid={3D1E5A70-4B6C-4D8E-9F01-23456789ABCD}\r\n"
+                         "PageClsid={3D1E5A71-4B6C-4D8E-9F01-23456789ABCD}\r\n"
+                         "VstPrefix=1\r\n"
+                         "[Effect2]\r\n"
+                         "Name=Plex Derived\r\n"
+                         "Dll=C:\\absent\\Derived.dll\r\n"
+                         "[Effect3]\r\n"
+                         "Name=Plex Skipped\r\n"
+                         "Dll=Skipped.dll\r\n"
+                         "Register=0\r\n";
+
+CLSID Derived(plex::ClassKind kind, const char* name)
+{
+    return plex::AsClsid(plex::DeriveClassId(kind, name));
+}
+
+struct ServerCase {
+    const char* entry;
+    CLSID clsid;
+    const char* friendlyName;
+    const char* mapperName;  // null: a page, not in the mapper
+};
+
+std::string ServerKey(const CLSID& clsid)
+{
+    return "CLSID\\" + ClassText(clsid);
+}
+
+TEST(Registration, Regsvr32WritesAndRemovesTheServersAndMapperEntries)
+{
+    plex::dshow::testing::ComScope com;
+    ModuleFolder folder(kIni);
+    const CLSID derivedFilter = Derived(plex::ClassKind::Filter, "Plex Derived");
+    const CLSID derivedPage = Derived(plex::ClassKind::Page, "Plex Derived");
+    const CLSID skippedFilter = Derived(plex::ClassKind::Filter, "Plex Skipped");
+    const ServerCase registered[] = {
+        {"built-in filter", kFilterClass, "Halvard Meter", "Halvard Meter"},
+        {"built-in page", kPageClass, "Halvard Meter_P", nullptr},
+        {"prefixed filter", kPrefixedFilter, "VST Plex Prefixed", "VST Plex Prefixed"},
+        {"prefixed page", kPrefixedPage, "VST Plex Prefixed_P", nullptr},
+        {"derived filter", derivedFilter, "Plex Derived", "Plex Derived"},
+        {"derived page", derivedPage, "Plex Derived_P", nullptr},
+    };
+
+    // Twice: registering again changes nothing.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(RunRegsvr32(folder.ModulePath(), false), 0) << "round " << round;
+        for (const ServerCase& c : registered) {
+            SCOPED_TRACE(c.entry);
+            EXPECT_EQ(ClassesRootValue(ServerKey(c.clsid), nullptr), c.friendlyName);
+            EXPECT_EQ(_stricmp(ClassesRootValue(ServerKey(c.clsid) + "\\InprocServer32", nullptr).c_str(),
+                               folder.ModulePath().c_str()),
+                      0);
+            EXPECT_EQ(ClassesRootValue(ServerKey(c.clsid) + "\\InprocServer32", "ThreadingModel"), "Both");
+            if (c.mapperName) {
+                EXPECT_EQ(ClassesRootValue(MapperKey(c.clsid), "FriendlyName"), c.mapperName);
+            }
+        }
+        EXPECT_FALSE(ClassesRootKeyExists(ServerKey(skippedFilter))) << "Register=0 is not registered";
+        EXPECT_FALSE(ClassesRootKeyExists(MapperKey(skippedFilter)));
+    }
+
+    // COM finds the registered module and makes its filter.
+    {
+        plex::dshow::ComPtr<IBaseFilter> filter;
+        ASSERT_EQ(CoCreateInstance(kPrefixedFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   filter.OutVoid()),
+                  S_OK);
+        CLSID clsid = {};
+        EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
+        EXPECT_EQ(clsid, kPrefixedFilter);
+    }
+    CoFreeUnusedLibraries();
+
+    // An unregistered entry's leftovers, with nested subkeys, are removed as well.
+    HKEY nested = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT,
+                            (ServerKey(skippedFilter) + "\\InprocServer32\\Deeper").c_str(), &nested),
+              ERROR_SUCCESS);
+    RegCloseKey(nested);
+
+    ASSERT_EQ(RunRegsvr32(folder.ModulePath(), true), 0);
+    for (const ServerCase& c : registered) {
+        EXPECT_FALSE(ClassesRootKeyExists(ServerKey(c.clsid))) << c.entry;
+        if (c.mapperName) {
+            EXPECT_FALSE(ClassesRootKeyExists(MapperKey(c.clsid))) << c.entry;
+        }
+    }
+    EXPECT_FALSE(ClassesRootKeyExists(ServerKey(skippedFilter)));
+    EXPECT_EQ(RunRegsvr32(folder.ModulePath(), true), 0) << "removing it again is harmless";
+}
+
+TEST(Registration, DerivedClassIdentifiersAreStableAndDistinct)
+{
+    const plex::ClassId filter = plex::DeriveClassId(plex::ClassKind::Filter, "Plex Derived");
+    EXPECT_EQ(filter, plex::DeriveClassId(plex::ClassKind::Filter, "Plex Derived"));
+    EXPECT_FALSE(filter == plex::DeriveClassId(plex::ClassKind::Page, "Plex Derived"));
+    EXPECT_FALSE(filter == plex::DeriveClassId(plex::ClassKind::Filter, "plex derived"));
+    EXPECT_EQ(filter.data3 >> 12, 8) << "version 8";
+    EXPECT_EQ(filter.data4[0] >> 6, 2) << "RFC 4122 variant";
+    // The scheme is part of the registry's contents: a change would orphan registered classes.
+    char text[39];
+    std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(filter.data1));
+    EXPECT_EQ(ClassText(plex::AsClsid(filter)).substr(1, 8), text);
+}
+
+}  // namespace
+}  // namespace plexwrap_test

@@ -1,0 +1,70 @@
+#include "adapter_folder.h"
+
+#include <cstdio>
+
+#include "plugin_library.h"
+
+namespace graphtest {
+
+namespace {
+
+std::string UniqueFolder()
+{
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    static LONG counter = 0;
+    char name[MAX_PATH] = {};
+    std::snprintf(name, sizeof name, "%splexgraph_%lu_%ld", temp, GetCurrentProcessId(),
+                  InterlockedIncrement(&counter));
+    CreateDirectoryA(name, nullptr);
+    return name;
+}
+
+}  // namespace
+
+AdapterFolder::AdapterFolder(const std::string& builtInEffect) : path(UniqueFolder())
+{
+    AddFile(KS_PLEXWRAP, "Plexwrap.dll");
+    if (!builtInEffect.empty()) {
+        AddFile(builtInEffect, "Halvard_Meter.dll");
+    }
+}
+
+AdapterFolder::~AdapterFolder()
+{
+    loader.reset();  // frees the module, whose file could not be deleted while loaded
+    for (const std::string& file : files) {
+        DeleteFileA(file.c_str());
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+bool AdapterFolder::AddFile(const std::string& file, const std::string& name)
+{
+    const std::string target = path + "\\" + name;
+    files.push_back(target);
+    return CopyFileA(test::nativePath(file).c_str(), target.c_str(), FALSE) != FALSE;
+}
+
+bool AdapterFolder::WriteIni(const std::string& text)
+{
+    const std::string target = path + "\\Plexwrap.ini";
+    files.push_back(target);
+    std::FILE* file = std::fopen(target.c_str(), "wb");
+    if (!file) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    std::fclose(file);
+    return written;
+}
+
+HRESULT AdapterFolder::CreateFilter(const CLSID& clsid, plex::dshow::ComPtr<IBaseFilter>& filter)
+{
+    const std::string dll = path + "\\Plexwrap.dll";
+    wchar_t wide[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, dll.c_str(), -1, wide, MAX_PATH);
+    return loader->Create(clsid, wide, filter);
+}
+
+}  // namespace graphtest

@@ -1,0 +1,48 @@
+// AdapterFolder: a throwaway folder holding a copy of Plexwrap.dll, an effect copied as the
+// built-in entry's Halvard_Meter.dll, further effect files and an optional Plexwrap.ini, from which
+// filters are created through the copy's DllGetClassObject (no registration). The folder is
+// removed when the object goes; release every filter first.
+#pragma once
+
+#include <windows.h>
+
+#include <strmif.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapter_loader.h"
+#include "com_ptr.h"
+
+namespace graphtest {
+
+// The built-in entry's filter class.
+inline constexpr CLSID kBuiltInFilter = {
+    0xA8CBF63B, 0x159B, 0x415E, {0x8E, 0x4B, 0x3C, 0x28, 0x05, 0xAB, 0x25, 0xE5}};
+
+class AdapterFolder {
+public:
+    // builtInEffect: the file copied as Halvard_Meter.dll (empty: none, the entry fails to load).
+    explicit AdapterFolder(const std::string& builtInEffect);
+    ~AdapterFolder();
+    AdapterFolder(const AdapterFolder&) = delete;
+    AdapterFolder& operator=(const AdapterFolder&) = delete;
+
+    // Copies file into the folder as name.
+    bool AddFile(const std::string& file, const std::string& name);
+    // Writes Plexwrap.ini; must come before the first CreateFilter (the module reads it on loading).
+    bool WriteIni(const std::string& text);
+
+    HRESULT CreateFilter(const CLSID& clsid, plex::dshow::ComPtr<IBaseFilter>& filter);
+
+    const std::string& Path() const { return path; }
+    std::string EffectPath() const { return path + "\\Halvard_Meter.dll"; }
+
+private:
+    std::string path;
+    std::vector<std::string> files;
+    std::unique_ptr<plex::graph::AdapterLoader> loader = std::make_unique<plex::graph::AdapterLoader>();
+};
+
+}  // namespace graphtest

@@ -1,0 +1,156 @@
+// plexgraph run as a program (under wine64 here): WAV files of every supported format streamed
+// through the adapter created from a Plexwrap.dll copy (--dll), the output file compared with the
+// same effect run directly through VstHost; and its exit codes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <mmreg.h>
+
+#include <string>
+#include <vector>
+
+#include "adapter_folder.h"
+#include "host_test_support.h"
+#include "plugin_library.h"
+#include "transform_reference.h"
+#include "wav_file.h"
+
+namespace {
+
+using graphtest::AdapterFolder;
+
+// Runs plexgraph with arguments; the exit code, or -1 when it did not start or end in time.
+int RunPlexgraph(const std::string& arguments)
+{
+    std::string command = "\"" + test::nativePath(KS_PLEXGRAPH) + "\" " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return -1;
+    }
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, code);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+struct FileCase {
+    const char* name;
+    const char* effect;
+    std::uint16_t tag;
+    std::uint16_t channels;
+    int block;
+    const char* extra;
+};
+
+class PlexgraphFiles : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(PlexgraphFiles, OutputMatchesDirectVstHost)
+{
+    const FileCase& c = GetParam();
+    AdapterFolder folder(c.effect);
+    plex::wav::WavData input;
+    input.formatTag = c.tag;
+    input.channels = c.channels;
+    input.sampleRate = 44100;
+    input.bitsPerSample = c.tag == plex::wav::kTagFloat ? 32 : 16;
+    input.samples = transformtest::MakeSignal(c.tag, c.channels, 30000);
+    const std::string in = folder.Path() + "\\in.wav";
+    const std::string out = folder.Path() + "\\out.wav";
+    std::string error;
+    ASSERT_TRUE(plex::wav::WriteWav(in, input, error)) << error;
+
+    const std::string arguments = "--dll " + Quoted(folder.Path() + "\\Plexwrap.dll") + " --block " +
+                                  std::to_string(c.block) + " " + c.extra + " " + Quoted(in) + " " +
+                                  Quoted(out);
+    ASSERT_EQ(RunPlexgraph(arguments), 0) << arguments;
+
+    plex::wav::WavData output;
+    ASSERT_TRUE(plex::wav::ReadWav(out, output, error)) << error;
+    EXPECT_EQ(output.formatTag, c.tag);
+    EXPECT_EQ(output.channels, c.channels);
+    EXPECT_EQ(output.sampleRate, 44100U);
+
+    plex::VstHost host(nullptr, false);
+    transformtest::Prepare(host, folder.EffectPath());
+    const plex::StreamFormat format = {c.tag, c.channels, 44100};
+    const std::size_t blockBytes = static_cast<std::size_t>(c.block) * input.BlockAlign();
+    std::vector<std::uint8_t> expected;
+    for (std::size_t pos = 0; pos < input.samples.size(); pos += blockBytes) {
+        const std::size_t end = std::min(input.samples.size(), pos + blockBytes);
+        std::vector<std::uint8_t> block(input.samples.begin() + static_cast<std::ptrdiff_t>(pos),
+                                        input.samples.begin() + static_cast<std::ptrdiff_t>(end));
+        transformtest::ReferenceRun(host, format, block, static_cast<std::int32_t>(block.size()));
+        expected.insert(expected.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(output.samples, expected) << c.name;
+    DeleteFileA(in.c_str());
+    DeleteFileA(out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PlexgraphFiles,
+    ::testing::Values(FileCase{"pcm_stereo", KS_PLUGIN_FX_WORKING, 1, 2, 1024, ""},
+                      FileCase{"pcm_mono", KS_PLUGIN_KSTREMOLO, 1, 1, 500, "--no-times"},
+                      FileCase{"float_stereo", KS_PLUGIN_KSOVERDRIVE, 3, 2, 4096, "--repeat 3"},
+                      FileCase{"float_mono", KS_PLUGIN_FX_WORKING, 3, 1, 333, "--quiet"}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+struct ExitCase {
+    const char* name;
+    std::string arguments;  // "$" stands for the folder
+    int code;
+    const char* message;  // the message box the adapter shows on the way, or null
+};
+
+class PlexgraphExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(PlexgraphExit, Code)
+{
+    const ExitCase& c = GetParam();
+    AdapterFolder folder(KS_PLUGIN_FX_WORKING);
+    std::string arguments = c.arguments;
+    for (std::size_t at = arguments.find('$'); at != std::string::npos; at = arguments.find('$')) {
+        arguments.replace(at, 1, folder.Path());
+    }
+    hosttest::MessageCatcher catcher(true);
+    EXPECT_EQ(RunPlexgraph(arguments), c.code) << c.name << ": " << arguments;
+    std::vector<hosttest::ShownMessage> shown = catcher.Messages();
+    if (c.message == nullptr) {
+        EXPECT_TRUE(shown.empty()) << c.name << ": " << (shown.empty() ? "" : shown[0].text);
+    } else {
+        ASSERT_EQ(shown.size(), 1U) << c.name;
+        EXPECT_EQ(shown[0].title, "Dravlin 3.0 Error");
+        EXPECT_EQ(shown[0].text, c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, PlexgraphExit,
+    ::testing::Values(
+        ExitCase{"no_arguments", "", 1, nullptr}, ExitCase{"one_file", "a.wav", 1, nullptr},
+        ExitCase{"unknown_option", "--loud a.wav b.wav", 1, nullptr},
+        ExitCase{"bad_clsid", "--clsid nonsense a.wav b.wav", 1, nullptr},
+        ExitCase{"zero_block", "--block 0 a.wav b.wav", 1, nullptr},
+        ExitCase{"missing_input", "--dll \"$\\Plexwrap.dll\" \"$\\none.wav\" \"$\\out.wav\"", 2, nullptr},
+        ExitCase{"unknown_class",
+                 "--dll \"$\\Plexwrap.dll\" --clsid {00000000-1111-2222-3333-444444444444} a.wav b.wav", 3,
+                 "An object was requested that is not registered."},
+        ExitCase{"unregistered_class", "--clsid {00000000-1111-2222-3333-444444444444} a.wav b.wav", 3,
+                 nullptr}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,241 @@
+// plexgraph: a command-line DirectX host. It streams a WAV file (16-bit PCM or 32-bit float, mono or
+// stereo) through the adapter's filter in a real filter graph of the system's graph manager and
+// writes the result as a WAV file of the same format, or lists the wrapped effect's parameters.
+#include <windows.h>
+
+#include <medparam.h>
+#include <objbase.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "adapter_loader.h"
+#include "audio_format.h"
+#include "graph_session.h"
+#include "wav_file.h"
+
+namespace {
+
+// The built-in entry's filter class ("Halvard Meter").
+constexpr CLSID kBuiltInFilter = {
+    0xA8CBF63B, 0x159B, 0x415E, {0x8E, 0x4B, 0x3C, 0x28, 0x05, 0xAB, 0x25, 0xE5}};
+
+constexpr const char* kUsage =
+    "usage: plexgraph [options] INPUT.wav OUTPUT.wav\n"
+    "       plexgraph [options] --list\n"
+    "Streams INPUT.wav (16-bit PCM or 32-bit float, mono or stereo) through the Plexwrap filter in a\n"
+    "DirectShow graph (source -> adapter -> collecting renderer) and writes OUTPUT.wav in the same format.\n"
+    "options:\n"
+    "  --clsid {GUID}   the adapter's filter class (default: the built-in entry,\n"
+    "                   {A8CBF63B-159B-415E-8E4B-3C2805AB25E5})\n"
+    "  --dll PATH       create the filter from this Plexwrap.dll through its DllGetClassObject,\n"
+    "                   without COM registration\n"
+    "  --block FRAMES   frames per media sample (default 1024)\n"
+    "  --no-times       deliver the samples without time stamps\n"
+    "  --repeat N       stream the file N times (throughput); OUTPUT.wav holds the last run\n"
+    "  --list           list the wrapped effect's parameters (IMediaParamInfo) and exit\n"
+    "  --quiet          print no statistics\n"
+    "exit status: 0 done, 1 usage, 2 input file, 3 adapter not created, 4 graph failed,\n"
+    "             5 output file, 6 parameters not available\n";
+
+struct Options {
+    CLSID clsid = kBuiltInFilter;
+    std::wstring dll;
+    int block = 1024;
+    bool timeStamps = true;
+    int repeat = 1;
+    bool list = false;
+    bool quiet = false;
+    std::string input;
+    std::string output;
+};
+
+std::wstring Widen(const std::string& text)
+{
+    const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), size);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+bool ParseArguments(int argc, char** argv, Options& options)
+{
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--clsid" && hasValue) {
+            if (FAILED(CLSIDFromString(Widen(argv[++i]).c_str(), &options.clsid))) {
+                std::fprintf(stderr, "plexgraph: bad class identifier %s\n", argv[i]);
+                return false;
+            }
+        } else if (arg == "--dll" && hasValue) {
+            options.dll = Widen(argv[++i]);
+        } else if (arg == "--block" && hasValue) {
+            options.block = std::atoi(argv[++i]);
+        } else if (arg == "--repeat" && hasValue) {
+            options.repeat = std::atoi(argv[++i]);
+        } else if (arg == "--no-times") {
+            options.timeStamps = false;
+        } else if (arg == "--list") {
+            options.list = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (!arg.empty() && arg[0] != '-') {
+            files.push_back(arg);
+        } else {
+            return false;
+        }
+    }
+    if (options.block <= 0 || options.repeat <= 0) {
+        return false;
+    }
+    if (options.list) {
+        return files.empty();
+    }
+    if (files.size() != 2) {
+        return false;
+    }
+    options.input = files[0];
+    options.output = files[1];
+    return true;
+}
+
+std::string Narrow(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+    narrow.resize(narrow.size() - 1);
+    return narrow;
+}
+
+int ListParameters(IBaseFilter* adapter)
+{
+    plex::dshow::ComPtr<IMediaParamInfo> info;
+    if (FAILED(adapter->QueryInterface(IID_IMediaParamInfo, info.OutVoid()))) {
+        std::fprintf(stderr, "plexgraph: the filter answers no IMediaParamInfo\n");
+        return 6;
+    }
+    plex::dshow::ComPtr<IMediaParams> params;
+    adapter->QueryInterface(IID_IMediaParams, params.OutVoid());
+    DWORD count = 0;
+    if (FAILED(info->GetParamCount(&count))) {
+        std::fprintf(stderr, "plexgraph: GetParamCount failed\n");
+        return 6;
+    }
+    std::printf("%lu parameters\n", static_cast<unsigned long>(count));
+    for (DWORD i = 0; i < count; ++i) {
+        MP_PARAMINFO record = {};
+        if (FAILED(info->GetParamInfo(i, &record))) {
+            continue;
+        }
+        MP_DATA value = 0.0F;
+        const bool hasValue = params && SUCCEEDED(params->GetParam(i, &value));
+        std::printf("%2lu  %-32s %-8s min %g max %g neutral %g", static_cast<unsigned long>(i),
+                    Narrow(record.szLabel).c_str(), Narrow(record.szUnitText).c_str(), record.mpdMinValue,
+                    record.mpdMaxValue, record.mpdNeutralValue);
+        if (hasValue) {
+            std::printf(" value %g", value);
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
+int Run(const Options& options)
+{
+    plex::graph::AdapterLoader loader;
+    plex::dshow::ComPtr<IBaseFilter> adapter;
+    HRESULT hr = loader.Create(options.clsid, options.dll, adapter);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "plexgraph: the adapter's filter was not created (0x%08lX)\n",
+                     static_cast<unsigned long>(hr));
+        return 3;
+    }
+    if (options.list) {
+        return ListParameters(adapter.Get());
+    }
+    plex::wav::WavData input;
+    std::string error;
+    if (!plex::wav::ReadWav(options.input, input, error)) {
+        std::fprintf(stderr, "plexgraph: %s: %s\n", options.input.c_str(), error.c_str());
+        return 2;
+    }
+    const WAVEFORMATEX format =
+        plex::dshow::testing::MakeWaveFormat(input.formatTag, input.channels, input.sampleRate);
+    plex::wav::WavData output = input;
+    int status = 0;
+    double seconds = 0.0;
+    {
+        plex::graph::GraphSession session;
+        hr = session.Build(adapter.Get(), format, input.samples, {options.block, options.timeStamps});
+        if (FAILED(hr)) {
+            std::fprintf(stderr, "plexgraph: the graph could not be built (0x%08lX)\n",
+                         static_cast<unsigned long>(hr));
+            return 4;
+        }
+        for (int run = 0; run < options.repeat && status == 0; ++run) {
+            const auto begin = std::chrono::steady_clock::now();
+            hr = session.RunOnce(output.samples);
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            if (FAILED(hr)) {
+                std::fprintf(stderr, "plexgraph: streaming failed (0x%08lX)\n",
+                             static_cast<unsigned long>(hr));
+                status = 4;
+            }
+        }
+    }
+    if (status != 0) {
+        return status;
+    }
+    if (!plex::wav::WriteWav(options.output, output, error)) {
+        std::fprintf(stderr, "plexgraph: %s\n", error.c_str());
+        return 5;
+    }
+    if (!options.quiet) {
+        const double frames = static_cast<double>(input.Frames()) * options.repeat;
+        std::printf("frames %lld  runs %d  seconds %.3f  frames/s %.0f\n",
+                    static_cast<long long>(input.Frames()), options.repeat, seconds,
+                    seconds > 0.0 ? frames / seconds : 0.0);
+    }
+    return 0;
+}
+
+class ComApartment {
+public:
+    ComApartment() : result(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    ~ComApartment()
+    {
+        if (SUCCEEDED(result)) {
+            CoUninitialize();
+        }
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    bool Ok() const { return SUCCEEDED(result); }
+
+private:
+    HRESULT result;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseArguments(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    ComApartment com;
+    if (!com.Ok()) {
+        std::fprintf(stderr, "plexgraph: COM could not be initialised\n");
+        return 4;
+    }
+    return Run(options);
+}
