@@ -47,5 +47,35 @@ echo "== Vorlune"
 render Vorlune vorlune-default
 render Vorlune vorlune-metal -s 0=0.05 -s 1=0.95
 
+echo "== Plexwrap in a DirectShow graph (wine64, throwaway prefix build/demo-wineprefix)"
+# The adapter and the effect it wraps sit in one folder with a Plexwrap.ini that names the effect;
+# regsvr32 registers both the built-in entry and this one, and plexgraph creates the adapter by its
+# class identifier through COM and streams the demo signal through the system's filter graph.
+winbin=build/win64/bin
+dx="$out/plexwrap"
+mkdir -p "$dx"
+cp "$winbin/Plexwrap.dll" "$winbin/KSTremolo.dll" "$winbin/KSOverdrive.dll" "$dx/"
+printf '%s\r\n' '[Effect1]' 'Name=Plex Tremolo' 'Dll=KSTremolo.dll' \
+  'FilterClsid={5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F01}' 'PageClsid={5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F02}' \
+  '[Effect2]' 'Name=Plex Overdrive' 'Dll=KSOverdrive.dll' 'FixedBlocks=1' \
+  'FilterClsid={5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F03}' 'PageClsid={5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F04}' \
+  >"$dx/Plexwrap.ini"
+export KS_WINEPREFIX="$PWD/build/demo-wineprefix"
+WINEPREFIX="$KS_WINEPREFIX" wineserver -k 2>/dev/null || true
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  set -euo pipefail
+  winpath() { local p; p=$(realpath "$1"); echo "Z:${p//\//\\}"; }
+  scripts/wine-run.sh regsvr32 /s "$(winpath "$1/Plexwrap.dll")"
+  echo "registered $1/Plexwrap.dll (regsvr32)"
+  scripts/wine-run.sh "$3" --clsid "{5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F01}" \
+    "$(winpath "$2/signal.wav")" "$(winpath "$2")\\plexgraph-tremolo.wav"
+  echo "wrote $2/plexgraph-tremolo.wav (KSTremolo.dll wrapped by Plexwrap.dll)"
+  scripts/wine-run.sh "$3" --clsid "{5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F03}" \
+    "$(winpath "$2/signal.wav")" "$(winpath "$2")\\plexgraph-overdrive-fixed.wav"
+  echo "wrote $2/plexgraph-overdrive-fixed.wav (KSOverdrive.dll wrapped, fixed 128-frame blocks)"
+  WINEPREFIX="$KS_WINEPREFIX" wineserver -k 2>/dev/null || true
+' demo "$dx" "$out" "$winbin/plexgraph.exe"
+WINEPREFIX="$KS_WINEPREFIX" wineserver -k 2>/dev/null || true
+
 echo "demo: the shipped 32-bit DLLs are in build/win32/bin:"
 ls -1 build/win32/bin/*.dll
