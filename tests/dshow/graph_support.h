@@ -13,24 +13,9 @@
 #include "base_filter.h"
 #include "collecting_sink.h"
 #include "com_ptr.h"
+#include "com_scope.h"
 
 namespace plex::dshow::testing {
-
-class ComScope {
-public:
-    ComScope() : result(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(result)) {
-            CoUninitialize();
-        }
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT result;
-};
 
 // A deterministic signal of frames frames in format: full-scale extremes and a ramp, different in
 // each channel.

@@ -208,4 +208,4 @@ std::string effectName(const ::testing::TestParamInfo<test::EffectInfo>& info)
 
 INSTANTIATE_TEST_SUITE_P(Suite, EffectContract, ::testing::ValuesIn(test::suiteEffects()), effectName);
 
-} // namespace
+}  // namespace

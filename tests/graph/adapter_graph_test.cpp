@@ -16,6 +16,7 @@
 
 #include "adapter_folder.h"
 #include "audio_format.h"
+#include "com_scope.h"
 #include "graph_session.h"
 #include "host_test_support.h"
 #include "transform_reference.h"
@@ -25,22 +26,7 @@ namespace {
 using graphtest::AdapterFolder;
 using graphtest::kBuiltInFilter;
 using plex::dshow::ComPtr;
-
-class ComScope {
-public:
-    ComScope() : result(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(result)) {
-            CoUninitialize();
-        }
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT result;
-};
+using plex::dshow::testing::ComScope;
 
 // What the graph should deliver: the signal cut into the source's samples, each run through a
 // VstHost of its own with the effect at effectPath, prepared as the filter prepares its host.

@@ -124,7 +124,8 @@ BOOL CALLBACK CollectBoxes(HWND window, LPARAM param)
     GetWindowThreadProcessId(window, &process);
     char className[64] = {};
     GetClassNameA(window, className, sizeof className);
-    if ((search->process == 0 || process == search->process) && std::string(className) == "#32770" && IsWindowVisible(window)) {
+    if ((search->process == 0 || process == search->process) && std::string(className) == "#32770" &&
+        IsWindowVisible(window)) {
         search->boxes.push_back(window);
     }
     return TRUE;
