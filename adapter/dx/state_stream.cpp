@@ -75,14 +75,15 @@ bool ReadPrograms(ByteReader& in, std::uint32_t programs, std::uint32_t paramete
                   const EffectCounts& counts, std::vector<ProgramRecord>& records)
 {
     const std::uint64_t recordBytes = kNameBytes + 4 * std::uint64_t{parameters};
-    if (std::uint64_t{programs} * recordBytes > kMaxRecordBytes) {
+    // A parameter count no record could hold is refused even when no record follows.
+    if (recordBytes > kMaxRecordBytes || std::uint64_t{programs} * recordBytes > kMaxRecordBytes) {
         return false;
     }
     const std::size_t kept =
         std::min<std::size_t>(programs, static_cast<std::size_t>(std::max(counts.programs, 0)));
     const std::size_t keptValues =
         std::min<std::size_t>(parameters, static_cast<std::size_t>(std::max(counts.parameters, 0)));
-    std::vector<std::uint8_t> record(static_cast<std::size_t>(recordBytes));
+    std::vector<std::uint8_t> record(programs != 0 ? static_cast<std::size_t>(recordBytes) : 0);
     records.clear();
     records.reserve(kept);
     for (std::uint32_t i = 0; i < programs; ++i) {

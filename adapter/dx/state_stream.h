@@ -14,9 +14,9 @@
 // Reading first takes the whole body apart into a StateBody and applies nothing unless that
 // succeeds; fields after the program records that the stream does not supply read as 0. A body is
 // refused, leaving the effect as it was, when its chunk is longer than kMaxChunkBytes or than the
-// data present, when its records would exceed kMaxRecordBytes, or when the stream ends inside them.
-// Programs and parameters beyond the effect's own counts are read past and not applied, and a
-// current program the effect does not have is not selected.
+// data present, when one record or all of them would exceed kMaxRecordBytes, or when the stream
+// ends inside them. Programs and parameters beyond the effect's own counts are read past and not
+// applied, and a current program the effect does not have is not selected.
 //
 // No COM here: the filter adapts its IStream to ByteWriter and ByteReader.
 #pragma once
