@@ -10,6 +10,7 @@ namespace {
 constexpr std::int32_t kParameterFormFixed = 28;  // size, flag, P, N, current program, two reserved
 constexpr std::int32_t kChunkFormFixed = 24;      // size, flag, L, current program, two reserved
 constexpr std::size_t kChunkPiece = 64 * 1024;
+constexpr std::size_t kValuesPerPiece = 256;
 
 void WriteWord(ByteWriter& out, std::uint32_t value)
 {
@@ -83,25 +84,32 @@ bool ReadPrograms(ByteReader& in, std::uint32_t programs, std::uint32_t paramete
         std::min<std::size_t>(programs, static_cast<std::size_t>(std::max(counts.programs, 0)));
     const std::size_t keptValues =
         std::min<std::size_t>(parameters, static_cast<std::size_t>(std::max(counts.parameters, 0)));
-    std::vector<std::uint8_t> record(programs != 0 ? static_cast<std::size_t>(recordBytes) : 0);
     records.clear();
     records.reserve(kept);
+    // Values are read in pieces of a fixed size, so the counts cost no memory the data does not.
+    std::uint8_t piece[4 * kValuesPerPiece];
     for (std::uint32_t i = 0; i < programs; ++i) {
-        if (!ReadExactly(in, record.data(), record.size())) {
-            return false;
-        }
-        if (i >= kept) {
-            continue;
-        }
         ProgramRecord program;
         program.name.fill('\0');
-        std::memcpy(program.name.data(), record.data(), kNameBytes);
-        program.values.resize(keptValues);
-        for (std::size_t j = 0; j < keptValues; ++j) {
-            const std::uint32_t bits = WordAt(record.data() + kNameBytes + 4 * j);
-            std::memcpy(&program.values[j], &bits, sizeof bits);
+        if (!ReadExactly(in, program.name.data(), kNameBytes)) {
+            return false;
         }
-        records.push_back(std::move(program));
+        if (i < kept) {
+            program.values.resize(keptValues);
+        }
+        for (std::size_t first = 0; first < parameters; first += kValuesPerPiece) {
+            const std::size_t count = std::min<std::size_t>(kValuesPerPiece, parameters - first);
+            if (!ReadExactly(in, piece, 4 * count)) {
+                return false;
+            }
+            for (std::size_t j = first; j < first + count && j < program.values.size(); ++j) {
+                const std::uint32_t bits = WordAt(piece + 4 * (j - first));
+                std::memcpy(&program.values[j], &bits, sizeof bits);
+            }
+        }
+        if (i < kept) {
+            records.push_back(std::move(program));
+        }
     }
     return true;
 }

@@ -236,6 +236,26 @@ TEST_F(StateBody, ProgramsAndParametersBeyondTheEffectsCountsAreReadPast)
     }
 }
 
+TEST_F(StateBody, ManyParametersAreReadPastToTheCurrentProgram)
+{
+    Load(host, KS_PLUGIN_FX_WORKING);
+    BodyBuilder body;
+    body.Word(0).Word(0).Word(2).Word(600);
+    for (int p = 0; p < 2; ++p) {
+        body.Name("Long " + std::to_string(p));
+        for (int i = 0; i < 600; ++i) {
+            body.Float(static_cast<float>(p * 1000 + i) / 4096.0F);
+        }
+    }
+    body.Word(1).Word(0).Word(0);
+    ASSERT_TRUE(Read(host, body.bytes));
+    EXPECT_EQ(host.GetProgram(), 1) << "the word after 1200 values";
+    EXPECT_EQ(ProgramName(host, 1), "Long 1");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(host.GetParameter(i), static_cast<float>(1000 + i) / 4096.0F) << i;
+    }
+}
+
 TEST_F(StateBody, ABodyEndingEarlySelectsProgramZero)
 {
     Load(host, KS_PLUGIN_FX_WORKING);
