@@ -51,11 +51,10 @@ TEST(ParamEventQueue, KeepsTimeOrderWithLaterAdditionsFirstAmongEquals)
     queue.Add(1, 2 * kSecond, 0.2F);
     queue.Add(2, 2 * kSecond, 0.9F);  // same time as an older event: goes before it
     queue.Add(0, 500 * kSecond, 0.5F);
-    const std::vector<Queued> expected = {{1 * kSecond, 1, 0.1F},
-                                          {2 * kSecond, 2, 0.9F},
-                                          {2 * kSecond, 1, 0.2F},
-                                          {3 * kSecond, 1, 0.3F},
-                                          {500 * kSecond, 0, 0.5F}};  // not cut to 32 bits
+    queue.Add(1, 3 * kSecond, 0.35F);  // same parameter and time: the earlier one is applied last
+    const std::vector<Queued> expected = {
+        {1 * kSecond, 1, 0.1F},  {2 * kSecond, 2, 0.9F}, {2 * kSecond, 1, 0.2F},
+        {3 * kSecond, 1, 0.35F}, {3 * kSecond, 1, 0.3F}, {500 * kSecond, 0, 0.5F}};  // not cut to 32 bits
     EXPECT_EQ(Contents(queue), expected);
 }
 
