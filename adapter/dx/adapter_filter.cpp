@@ -40,6 +40,7 @@ AdapterFilter::AdapterFilter(const char* name, IUnknown* outer, const ClassId* f
         host = std::make_unique<VstHost>(owner, config.fixedBlocks != 0);
         host->LoadPlugin(dllPath);
     }
+    transform.SetEventSource(&eventQueue);
     SetDirty(true);
 }
 
@@ -66,7 +67,12 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::NonDelegatingQueryInterface(REFIID iid,
     if (iid == IID_IPersistStream) {
         return dshow::GetInterface(static_cast<IPersistStream*>(this), out);
     }
-    // IMediaParams and IMediaParamInfo come with parameter automation.
+    if (iid == __uuidof(IMediaParams)) {
+        return dshow::GetInterface(static_cast<IMediaParams*>(this), out);
+    }
+    if (iid == __uuidof(IMediaParamInfo)) {
+        return dshow::GetInterface(static_cast<IMediaParamInfo*>(this), out);
+    }
     if (iid == __uuidof(ISetCaptureSink)) {
         return dshow::GetInterface(static_cast<ISetCaptureSink*>(this), out);
     }
@@ -196,7 +202,7 @@ HRESULT AdapterFilter::StartStreaming()
         host->Resume();
     }
     transform.SetStreamTime(0);
-    // Parameter automation rewinds its event queue here.
+    eventQueue.Rewind();
     return S_OK;
 }
 

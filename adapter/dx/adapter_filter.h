@@ -4,12 +4,17 @@
 // in its own buffer by the AudioTransform under filterLock.
 //
 // Besides the filter interfaces of InPlaceFilter it answers IPersistStream, ISpecifyPropertyPages
-// (its one page is the entry's AdapterPage) and three small interfaces: IFilterLink for the page,
-// ISetCaptureSink and IHostHooks for the host.
+// (its one page is the entry's AdapterPage), the media-parameter interfaces IMediaParams and
+// IMediaParamInfo (every VST parameter is a float parameter from 0 to 1; envelopes become timed
+// changes in the filter's ParamEventQueue, which the transform applies as the stream passes them)
+// and three small interfaces: IFilterLink for the page, ISetCaptureSink and IHostHooks for the host.
+// The state stream's body (state_stream.h) holds the effect's bank chunk or every program's name
+// and values, and the current program.
 #pragma once
 
 #include <windows.h>
 
+#include <medparam.h>
 #include <mmreg.h>
 #include <ocidl.h>
 
@@ -22,6 +27,7 @@
 #include "filter_interfaces.h"
 #include "in_place_filter.h"
 #include "module_state.h"
+#include "param_event_queue.h"
 #include "persist_stream.h"
 #include "plugin_config.h"
 #include "vst_host.h"
@@ -32,6 +38,8 @@ namespace plex {
 class AdapterFilter : public dshow::InPlaceFilter,
                       public dshow::PersistStream,
                       public ISpecifyPropertyPages,
+                      public IMediaParams,
+                      public IMediaParamInfo,
                       public IFilterLink,
                       public ISetCaptureSink,
                       public IHostHooks,
@@ -80,10 +88,24 @@ public:
     HRESULT StopStreaming() override;
     HRESULT Transform(IMediaSample* sample) override;
 
-    // PersistStream: the state stream's body comes with parameter automation; empty until then.
-    int SizeMax() override { return 0; }
-    HRESULT WriteToStream(IStream* stream) override { return S_OK; }
-    HRESULT ReadFromStream(IStream* stream) override { return S_OK; }
+    // IMediaParamInfo (adapter_filter_params.cpp)
+    HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetParamInfo(DWORD index, MP_PARAMINFO* info) override;
+    HRESULT STDMETHODCALLTYPE GetParamText(DWORD index, WCHAR** text) override;
+    HRESULT STDMETHODCALLTYPE GetNumTimeFormats(DWORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetSupportedTimeFormat(DWORD index, GUID* format) override;
+    HRESULT STDMETHODCALLTYPE GetCurrentTimeFormat(GUID* format, MP_TIMEDATA* data) override;
+    // IMediaParams (adapter_filter_params.cpp)
+    HRESULT STDMETHODCALLTYPE GetParam(DWORD index, MP_DATA* value) override;
+    HRESULT STDMETHODCALLTYPE SetParam(DWORD index, MP_DATA value) override;
+    HRESULT STDMETHODCALLTYPE AddEnvelope(DWORD index, DWORD count, MP_ENVELOPE_SEGMENT* segments) override;
+    HRESULT STDMETHODCALLTYPE FlushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end) override;
+    HRESULT STDMETHODCALLTYPE SetTimeFormat(GUID format, MP_TIMEDATA data) override;
+
+    // PersistStream: the state stream's body (adapter_filter_state.cpp).
+    int SizeMax() override;
+    HRESULT WriteToStream(IStream* stream) override;
+    HRESULT ReadFromStream(IStream* stream) override;
 
     // The effect's host; null for a filter created during registration.
     VstHost* Host() const { return host.get(); }
@@ -92,6 +114,9 @@ public:
     const WAVEFORMATEX& StreamWaveFormat() const { return streamFormat; }
 
 private:
+    // An index the effect has, as IMediaParams and IMediaParamInfo check it.
+    bool ValidParam(DWORD index);
+
     // VstHostOwner
     ParamCaptureSink* CaptureSink() override;
     void MarkStateChanged() override { SetDirty(true); }
@@ -109,6 +134,7 @@ private:
     dshow::ComPtr<IParamCaptureSink> captureSink;
     AdapterPage* linkedPage = nullptr;
     WAVEFORMATEX streamFormat = {};
+    ParamEventQueue eventQueue;
     AudioTransform transform;
     dshow::CriticalSection filterLock;
 };

@@ -24,9 +24,10 @@ void AudioTransform::Run(VstHost* host, const StreamFormat& format, std::uint8_t
     if (host == nullptr) {
         return;
     }
-    if (format.formatTag == kFormatTagFloat && eventSource != nullptr && format.channels != 0) {
-        // Due changes are applied for every float sample, an empty one included.
-        const std::int32_t frames = (length > 0 ? length / 4 : 0) / format.channels;
+    if (eventSource != nullptr && format.channels != 0) {
+        // Due changes are applied for every sample, 16-bit or float, an empty one included.
+        const std::int32_t sampleBytes = format.formatTag == kFormatTagFloat ? 4 : 2;
+        const std::int32_t frames = (length > 0 ? length / sampleBytes : 0) / format.channels;
         const BufferClock clock = {hasTimes, hasTimes ? start : 0, hasTimes ? stop : 0, frames,
                                    format.samplesPerSec};
         eventSource->ApplyDue(*host, clock, streamTime);

@@ -12,8 +12,9 @@
 // Work buffers hold 16384 frames at construction and grow to exactly the frame count of a larger
 // buffer; they never shrink, so steady streaming allocates nothing.
 //
-// Parameter events: before a float buffer is converted the transform asks its EventSource (none by
-// default) to apply the changes that have fallen due; the source may advance streamTime.
+// Parameter events: before a buffer is converted, 16-bit and float alike, the transform asks its
+// EventSource (none by default) to apply the changes that have fallen due; the source may advance
+// streamTime.
 //
 // Not thread-safe: the filter runs it under its own lock.
 #pragma once
@@ -35,7 +36,7 @@ struct StreamFormat {
 inline constexpr std::uint16_t kFormatTagPcm = 1;
 inline constexpr std::uint16_t kFormatTagFloat = 3;
 
-// What the event step knows of one float buffer.
+// What the event step knows of one buffer.
 struct BufferClock {
     bool hasTimes;  // the sample carried time stamps; start and stop are 0 otherwise
     std::int64_t start;
@@ -44,7 +45,7 @@ struct BufferClock {
     std::uint32_t samplesPerSec;
 };
 
-// Applies, through host, the parameter changes due before a float buffer is processed.
+// Applies, through host, the parameter changes due before a buffer is processed.
 class EventSource {
 public:
     virtual void ApplyDue(VstHost& host, const BufferClock& clock, std::int64_t& streamTime) = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dshow.h>
+#include <medparam.h>
 #include <ocidl.h>
 
 #include <cstdlib>
@@ -135,6 +136,8 @@ TEST_F(Plexwrap, AFilterWhoseEffectFailsToLoadAnswersEveryInterface)
                              &IID_IPersistStream,
                              &IID_ISpecifyPropertyPages,
                              &__uuidof(IFilterLink),
+                             &__uuidof(IMediaParams),
+                             &__uuidof(IMediaParamInfo),
                              &__uuidof(ISetCaptureSink),
                              &__uuidof(IHostHooks)};
     for (const IID* iid : answered) {

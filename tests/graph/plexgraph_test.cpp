@@ -1,12 +1,16 @@
 // plexgraph run as a program (under wine64 here): WAV files of every supported format streamed
 // through the adapter created from a Plexwrap.dll copy (--dll), the output file compared with the
-// same effect run directly through VstHost; and its exit codes.
+// same effect run directly through VstHost; envelopes from the command line and the filter's state
+// saved to and loaded from files; and its exit codes.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <mmreg.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,6 +113,99 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"float_mono", KS_PLUGIN_FX_WORKING, 3, 1, 333, "--quiet"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
+std::vector<std::uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void AppendWord(std::vector<std::uint8_t>& bytes, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+// The state file of the fixture effect (3 programs of 4 parameters, program 0 current) with
+// parameter 0 of program 0 at first.
+std::vector<std::uint8_t> FixtureState(float first)
+{
+    std::vector<std::uint8_t> bytes;
+    for (char c : std::string("00000000000 ")) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+        bytes.push_back(0);
+    }
+    for (std::uint32_t word : {268U, 0U, 3U, 4U}) {
+        AppendWord(bytes, word);
+    }
+    for (int p = 0; p < 3; ++p) {
+        std::vector<std::uint8_t> name(64, 0);
+        const std::string text = "Fixture " + std::to_string(p);
+        std::memcpy(name.data(), text.data(), text.size());
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        for (int i = 0; i < 4; ++i) {
+            float value = static_cast<float>(p + 1) / 100.0F + static_cast<float>(i) / 10.0F;
+            if (p == 0 && i == 0) {
+                value = first;
+            }
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &value, sizeof bits);
+            AppendWord(bytes, bits);
+        }
+    }
+    for (std::uint32_t word : {0U, 0U, 0U}) {
+        AppendWord(bytes, word);
+    }
+    return bytes;
+}
+
+// An envelope point reached during the render is in the state saved after it; a point beyond the
+// file's end is not. The saved file, loaded into the next run's filter and saved again, is the same.
+TEST(PlexgraphState, EnvelopesAndStateFilesRoundTrip)
+{
+    AdapterFolder folder(KS_PLUGIN_FX_WORKING);
+    plex::wav::WavData input;
+    input.formatTag = plex::wav::kTagFloat;
+    input.channels = 2;
+    input.sampleRate = 44100;
+    input.bitsPerSample = 32;
+    input.samples = transformtest::MakeSignal(input.formatTag, 2, 44100);
+    const std::string in = folder.Path() + "\\in.wav";
+    const std::string out = folder.Path() + "\\out.wav";
+    const std::string first = folder.Path() + "\\first.state";
+    const std::string second = folder.Path() + "\\second.state";
+    std::string error;
+    ASSERT_TRUE(plex::wav::WriteWav(in, input, error)) << error;
+    const std::string dll = "--dll " + Quoted(folder.Path() + "\\Plexwrap.dll") + " --quiet ";
+
+    ASSERT_EQ(RunPlexgraph(dll + "--envelope 0:0.5:0.625 --envelope 0:100:0.875 --save-state " +
+                           Quoted(first) + " " + Quoted(in) + " " + Quoted(out)),
+              0);
+    EXPECT_EQ(FileBytes(first), FixtureState(0.625F));
+
+    ASSERT_EQ(RunPlexgraph(dll + "--load-state " + Quoted(first) + " --save-state " + Quoted(second) + " " +
+                           Quoted(in) + " " + Quoted(out)),
+              0);
+    EXPECT_EQ(FileBytes(second), FixtureState(0.625F))
+        << "rendering without an envelope keeps the loaded state";
+    DeleteFileA(second.c_str());
+    ASSERT_EQ(RunPlexgraph(dll + "--load-state " + Quoted(first) + " --list --save-state " + Quoted(second)),
+              0);
+    EXPECT_EQ(FileBytes(second), FixtureState(0.625F));
+
+    std::vector<std::uint8_t> damaged = FixtureState(0.5F);
+    damaged[2] = 'x';  // a letter in the header
+    {
+        std::ofstream file(second, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(damaged.data()),
+                   static_cast<std::streamsize>(damaged.size()));
+    }
+    EXPECT_EQ(RunPlexgraph(dll + "--load-state " + Quoted(second) + " --list"), 8) << "a damaged state file";
+    for (const std::string& file : {in, out, first, second}) {
+        DeleteFileA(file.c_str());
+    }
+}
+
 struct ExitCase {
     const char* name;
     std::string arguments;  // "$" stands for the folder
@@ -145,6 +242,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"unknown_option", "--loud a.wav b.wav", 1, nullptr},
         ExitCase{"bad_clsid", "--clsid nonsense a.wav b.wav", 1, nullptr},
         ExitCase{"zero_block", "--block 0 a.wav b.wav", 1, nullptr},
+        ExitCase{"bad_envelope", "--envelope 1:2 a.wav b.wav", 1, nullptr},
+        ExitCase{"envelope_with_junk", "--envelope 1:2:0.5x a.wav b.wav", 1, nullptr},
+        ExitCase{"missing_state", "--dll \"$\\Plexwrap.dll\" --load-state \"$\\none.state\" --list", 8,
+                 nullptr},
+        ExitCase{"unwritable_state",
+                 "--dll \"$\\Plexwrap.dll\" --list --save-state \"$\\no\\such\\dir.state\"", 9, nullptr},
+        ExitCase{"list", "--dll \"$\\Plexwrap.dll\" --list", 0, nullptr},
         ExitCase{"missing_input", "--dll \"$\\Plexwrap.dll\" \"$\\none.wav\" \"$\\out.wav\"", 2, nullptr},
         ExitCase{"unknown_class",
                  "--dll \"$\\Plexwrap.dll\" --clsid {00000000-1111-2222-3333-444444444444} a.wav b.wav", 3,

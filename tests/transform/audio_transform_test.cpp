@@ -297,8 +297,8 @@ TEST(WorkBuffers, GrowToExactlyTheFrameCountAndNeverShrink)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The event hook: asked before every float buffer with its clock, never for 16-bit buffers; the
-// changes it applies reach the effect before that buffer is processed.
+// The event hook: asked before every buffer, 16-bit and float, with its clock; the changes it
+// applies reach the effect before that buffer is processed.
 
 class RecordingSource : public plex::EventSource {
 public:
@@ -315,7 +315,7 @@ public:
     }
 };
 
-TEST(EventHook, AskedForFloatBuffersOnly)
+TEST(EventHook, AskedForEveryBuffer)
 {
     plex::VstHost host(nullptr, false);
     Prepare(host, Fixture());
@@ -328,7 +328,7 @@ TEST(EventHook, AskedForFloatBuffersOnly)
     transform.Run(&host, {kFormatTagFloat, 1, 48000}, buffer.data(), 4000, false, 7, 9);
     transform.Run(&host, {kFormatTagPcm, 2, 48000}, buffer.data(), 4000, true, 1000, 2000);
     transform.Run(&host, {kFormatTagFloat, 3, 48000}, buffer.data(), 4000, true, 5, 6);
-    ASSERT_EQ(source.clocks.size(), 3U);
+    ASSERT_EQ(source.clocks.size(), 4U);
     EXPECT_TRUE(source.clocks[0].hasTimes);
     EXPECT_EQ(source.clocks[0].start, 1000);
     EXPECT_EQ(source.clocks[0].stop, 2000);
@@ -338,8 +338,10 @@ TEST(EventHook, AskedForFloatBuffersOnly)
     EXPECT_EQ(source.clocks[1].start, 0);  // no time stamps: both read as 0
     EXPECT_EQ(source.clocks[1].stop, 0);
     EXPECT_EQ(source.clocks[1].frames, 1000);
-    EXPECT_EQ(source.clocks[2].frames, 333);  // asked even when the buffer is then left alone
-    EXPECT_EQ(transform.StreamTime(), 500 + 1000 + 333);
+    EXPECT_TRUE(source.clocks[2].hasTimes);  // 16-bit buffers are asked too
+    EXPECT_EQ(source.clocks[2].frames, 1000);
+    EXPECT_EQ(source.clocks[3].frames, 333);  // asked even when the buffer is then left alone
+    EXPECT_EQ(transform.StreamTime(), 500 + 1000 + 1000 + 333);
     transform.SetStreamTime(0);
     EXPECT_EQ(transform.StreamTime(), 0);
 }

@@ -1,10 +1,13 @@
 // plexgraph: a command-line DirectX host. It streams a WAV file (16-bit PCM or 32-bit float, mono or
 // stereo) through the adapter's filter in a real filter graph of the system's graph manager and
 // writes the result as a WAV file of the same format, or lists the wrapped effect's parameters.
+// Parameter envelopes given on the command line are handed to the filter's IMediaParams before the
+// render; the filter's state (IPersistStream) can be loaded from a file before it and saved after.
 #include <windows.h>
 
 #include <medparam.h>
 #include <objbase.h>
+#include <shlwapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,10 +39,24 @@ constexpr const char* kUsage =
     "  --block FRAMES   frames per media sample (default 1024)\n"
     "  --no-times       deliver the samples without time stamps\n"
     "  --repeat N       stream the file N times (throughput); OUTPUT.wav holds the last run\n"
+    "  --envelope INDEX:SECONDS:VALUE\n"
+    "                   set parameter INDEX to VALUE (0 to 1) when the stream reaches SECONDS;\n"
+    "                   repeat for more points (IMediaParams::AddEnvelope, one jump segment each)\n"
+    "  --load-state FILE\n"
+    "                   load the filter's saved state (IPersistStream) from FILE before rendering\n"
+    "  --save-state FILE\n"
+    "                   save the filter's state to FILE after rendering (or after --list)\n"
     "  --list           list the wrapped effect's parameters (IMediaParamInfo) and exit\n"
     "  --quiet          print no statistics\n"
     "exit status: 0 done, 1 usage, 2 input file, 3 adapter not created, 4 graph failed,\n"
-    "             5 output file, 6 parameters not available\n";
+    "             5 output file, 6 parameters not available, 7 envelope refused,\n"
+    "             8 state file not loaded, 9 state file not saved\n";
+
+struct EnvelopePoint {
+    DWORD index;
+    double seconds;
+    float value;
+};
 
 struct Options {
     CLSID clsid = kBuiltInFilter;
@@ -49,6 +66,9 @@ struct Options {
     int repeat = 1;
     bool list = false;
     bool quiet = false;
+    std::vector<EnvelopePoint> envelope;
+    std::string loadState;
+    std::string saveState;
     std::string input;
     std::string output;
 };
@@ -81,6 +101,20 @@ bool ParseArguments(int argc, char** argv, Options& options)
             options.repeat = std::atoi(argv[++i]);
         } else if (arg == "--no-times") {
             options.timeStamps = false;
+        } else if (arg == "--envelope" && hasValue) {
+            EnvelopePoint point = {};
+            char extra = 0;
+            unsigned long index = 0;
+            if (std::sscanf(argv[++i], "%lu:%lf:%f%c", &index, &point.seconds, &point.value, &extra) != 3) {
+                std::fprintf(stderr, "plexgraph: bad envelope point %s (INDEX:SECONDS:VALUE)\n", argv[i]);
+                return false;
+            }
+            point.index = static_cast<DWORD>(index);
+            options.envelope.push_back(point);
+        } else if (arg == "--load-state" && hasValue) {
+            options.loadState = argv[++i];
+        } else if (arg == "--save-state" && hasValue) {
+            options.saveState = argv[++i];
         } else if (arg == "--list") {
             options.list = true;
         } else if (arg == "--quiet") {
@@ -147,6 +181,83 @@ int ListParameters(IBaseFilter* adapter)
     return 0;
 }
 
+// Streams on files: the filter's state is read from and written to them through IPersistStream.
+HRESULT OpenFileStream(const std::string& path, bool write, plex::dshow::ComPtr<IStream>& stream)
+{
+    const DWORD mode =
+        write ? STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE : STGM_READ | STGM_SHARE_DENY_WRITE;
+    return SHCreateStreamOnFileA(path.c_str(), mode, stream.Out());
+}
+
+int LoadState(IBaseFilter* adapter, const std::string& path)
+{
+    plex::dshow::ComPtr<IPersistStream> persist;
+    plex::dshow::ComPtr<IStream> stream;
+    HRESULT hr = adapter->QueryInterface(IID_IPersistStream, persist.OutVoid());
+    if (SUCCEEDED(hr)) {
+        hr = OpenFileStream(path, false, stream);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = persist->Load(stream.Get());
+    }
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "plexgraph: %s: state not loaded (0x%08lX)\n", path.c_str(),
+                     static_cast<unsigned long>(hr));
+        return 8;
+    }
+    return 0;
+}
+
+int SaveState(IBaseFilter* adapter, const std::string& path)
+{
+    plex::dshow::ComPtr<IPersistStream> persist;
+    plex::dshow::ComPtr<IStream> stream;
+    HRESULT hr = adapter->QueryInterface(IID_IPersistStream, persist.OutVoid());
+    if (SUCCEEDED(hr)) {
+        hr = OpenFileStream(path, true, stream);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = persist->Save(stream.Get(), TRUE);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = stream->Commit(STGC_DEFAULT);
+    }
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "plexgraph: %s: state not saved (0x%08lX)\n", path.c_str(),
+                     static_cast<unsigned long>(hr));
+        return 9;
+    }
+    return 0;
+}
+
+// Each point becomes one jump segment ending at its time.
+int AddEnvelope(IBaseFilter* adapter, const std::vector<EnvelopePoint>& points)
+{
+    if (points.empty()) {
+        return 0;
+    }
+    plex::dshow::ComPtr<IMediaParams> params;
+    if (FAILED(adapter->QueryInterface(IID_IMediaParams, params.OutVoid()))) {
+        std::fprintf(stderr, "plexgraph: the filter answers no IMediaParams\n");
+        return 7;
+    }
+    for (const EnvelopePoint& point : points) {
+        MP_ENVELOPE_SEGMENT segment = {};
+        segment.rtEnd = static_cast<REFERENCE_TIME>(point.seconds * 10000000.0);
+        segment.rtStart = segment.rtEnd;
+        segment.valStart = point.value;
+        segment.valEnd = point.value;
+        segment.iCurve = MP_CURVE_JUMP;
+        const HRESULT hr = params->AddEnvelope(point.index, 1, &segment);
+        if (FAILED(hr)) {
+            std::fprintf(stderr, "plexgraph: envelope point for parameter %lu refused (0x%08lX)\n",
+                         static_cast<unsigned long>(point.index), static_cast<unsigned long>(hr));
+            return 7;
+        }
+    }
+    return 0;
+}
+
 int Run(const Options& options)
 {
     plex::graph::AdapterLoader loader;
@@ -157,8 +268,20 @@ int Run(const Options& options)
                      static_cast<unsigned long>(hr));
         return 3;
     }
+    if (!options.loadState.empty()) {
+        if (const int status = LoadState(adapter.Get(), options.loadState); status != 0) {
+            return status;
+        }
+    }
     if (options.list) {
-        return ListParameters(adapter.Get());
+        const int status = ListParameters(adapter.Get());
+        if (status == 0 && !options.saveState.empty()) {
+            return SaveState(adapter.Get(), options.saveState);
+        }
+        return status;
+    }
+    if (const int status = AddEnvelope(adapter.Get(), options.envelope); status != 0) {
+        return status;
     }
     plex::wav::WavData input;
     std::string error;
@@ -196,6 +319,11 @@ int Run(const Options& options)
     if (!plex::wav::WriteWav(options.output, output, error)) {
         std::fprintf(stderr, "plexgraph: %s\n", error.c_str());
         return 5;
+    }
+    if (!options.saveState.empty()) {
+        if (const int saved = SaveState(adapter.Get(), options.saveState); saved != 0) {
+            return saved;
+        }
     }
     if (!options.quiet) {
         const double frames = static_cast<double>(input.Frames()) * options.repeat;

@@ -1,0 +1,189 @@
+// AdapterFilter's media-parameter interfaces: every VST parameter is one float media parameter from
+// 0 to 1, identified by its index. Reads and writes go straight to the effect without filterLock;
+// envelopes become ParamEvents in eventQueue under filterLock, each segment a jump to its end value
+// at its end time. The only time format is reference time.
+#include <objbase.h>
+
+#include <cstring>
+
+#include "adapter_filter.h"
+
+namespace plex {
+
+namespace {
+
+// GUID_TIME_REFERENCE: 100-ns reference-time units.
+constexpr GUID kTimeReference = {
+    0x93AD712B, 0xDAA0, 0x4FFE, {0xBC, 0x81, 0xB0, 0xCE, 0x50, 0x0F, 0xCD, 0xD9}};
+
+constexpr int kTextBytes = 32;       // each name and label as the interfaces carry it
+constexpr int kTextBlockChars = 64;  // GetParamText: name, zero, label, zero, zeros
+
+// The effect writes its text into a roomy zeroed buffer; the first 31 characters are kept.
+struct AnsiText {
+    char bytes[256] = {};
+};
+
+using TextGetter = void (VstHost::*)(std::int32_t, char*);
+
+// A parameter text fetched through get and converted as the interfaces carry it: 32 ANSI bytes
+// (the zeros after the text included) into at most 32 wide characters.
+void WideText(VstHost& host, TextGetter get, DWORD index, WCHAR (&wide)[kTextBytes])
+{
+    AnsiText ansi;
+    (host.*get)(static_cast<std::int32_t>(index), ansi.bytes);
+    ansi.bytes[kTextBytes - 1] = '\0';
+    std::memset(wide, 0, sizeof wide);
+    MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, ansi.bytes, kTextBytes, wide, kTextBytes);
+    wide[kTextBytes - 1] = L'\0';
+}
+
+std::size_t WideLength(const WCHAR* text, std::size_t limit)
+{
+    std::size_t length = 0;
+    while (length < limit && text[length] != L'\0') {
+        ++length;
+    }
+    return length;
+}
+
+}  // namespace
+
+bool AdapterFilter::ValidParam(DWORD index)
+{
+    return host && index < static_cast<DWORD>(host->GetParameterCount());
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::GetParamCount(DWORD* count)
+{
+    if (!count) {
+        return E_POINTER;
+    }
+    *count = host ? static_cast<DWORD>(host->GetParameterCount()) : 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::GetParamInfo(DWORD index, MP_PARAMINFO* info)
+{
+    if (!ValidParam(index)) {
+        return E_INVALIDARG;
+    }
+    if (!info) {
+        return E_POINTER;
+    }
+    info->mpType = MPT_FLOAT;
+    info->mopCaps = MP_CAPS_CURVE_JUMP;
+    info->mpdMinValue = 0.0F;
+    info->mpdMaxValue = 1.0F;
+    info->mpdNeutralValue = host->GetParameter(static_cast<std::int32_t>(index));
+    WideText(*host, &VstHost::GetParameterName, index, info->szLabel);
+    WideText(*host, &VstHost::GetParameterLabel, index, info->szUnitText);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::GetParamText(DWORD index, WCHAR** text)
+{
+    if (!ValidParam(index)) {
+        return E_INVALIDARG;
+    }
+    if (!text) {
+        return E_POINTER;
+    }
+    WCHAR name[kTextBytes];
+    WCHAR label[kTextBytes];
+    WideText(*host, &VstHost::GetParameterName, index, name);
+    WideText(*host, &VstHost::GetParameterLabel, index, label);
+    auto* block = static_cast<WCHAR*>(CoTaskMemAlloc(kTextBlockChars * sizeof(WCHAR)));
+    *text = block;
+    if (!block) {
+        return E_OUTOFMEMORY;
+    }
+    std::memset(block, 0, kTextBlockChars * sizeof(WCHAR));
+    // Each text holds at most 31 characters, so both fit with their zeros.
+    const std::size_t nameLength = WideLength(name, kTextBytes - 1);
+    std::memcpy(block, name, nameLength * sizeof(WCHAR));
+    std::memcpy(block + nameLength + 1, label, WideLength(label, kTextBytes - 1) * sizeof(WCHAR));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::GetNumTimeFormats(DWORD* count)
+{
+    if (!count) {
+        return E_POINTER;
+    }
+    *count = 1;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::GetSupportedTimeFormat(DWORD index, GUID* format)
+{
+    if (index != 0) {
+        return E_INVALIDARG;
+    }
+    if (!format) {
+        return E_POINTER;
+    }
+    *format = kTimeReference;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::GetCurrentTimeFormat(GUID* format, MP_TIMEDATA* data)
+{
+    if (!format || !data) {
+        return E_POINTER;
+    }
+    *format = kTimeReference;
+    *data = 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::GetParam(DWORD index, MP_DATA* value)
+{
+    if (!ValidParam(index)) {
+        return E_INVALIDARG;
+    }
+    if (!value) {
+        return E_POINTER;
+    }
+    *value = host->GetParameter(static_cast<std::int32_t>(index));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::SetParam(DWORD index, MP_DATA value)
+{
+    if (!ValidParam(index)) {
+        return E_INVALIDARG;
+    }
+    host->SetParameter(static_cast<std::int32_t>(index), value);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::AddEnvelope(DWORD index, DWORD count, MP_ENVELOPE_SEGMENT* segments)
+{
+    if (count != 0 && !segments) {
+        return E_POINTER;
+    }
+    // Any index is queued: one the effect lacks is ignored when it falls due.
+    dshow::Locked lock(filterLock);
+    for (DWORD i = 0; i < count; ++i) {
+        eventQueue.Add(index, segments[i].rtEnd, segments[i].valEnd);
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::FlushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end)
+{
+    if (!ValidParam(index)) {
+        return E_INVALIDARG;
+    }
+    dshow::Locked lock(filterLock);
+    eventQueue.Flush(index, start, end);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE AdapterFilter::SetTimeFormat(GUID format, MP_TIMEDATA data)
+{
+    return format == kTimeReference ? S_OK : E_INVALIDARG;
+}
+
+}  // namespace plex

@@ -1,0 +1,395 @@
+// Plexwrap's media-parameter interfaces and state stream through the real COM objects: a copy of the
+// module with a Plexwrap.ini wrapping fixture effects (one keeping its programs as parameters, one
+// as chunks), loaded with LoadLibrary; state saved through IPersistStream into streams from
+// CreateStreamOnHGlobal and loaded into fresh filters.
+#include <gtest/gtest.h>
+
+#include <dshow.h>
+#include <medparam.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "com_ptr.h"
+#include "graph_support.h"
+#include "host_test_support.h"
+#include "plexwrap_support.h"
+
+namespace plexwrap_test {
+namespace {
+
+using plex::dshow::ComPtr;
+using plex::dshow::testing::ComScope;
+using Bytes = std::vector<std::uint8_t>;
+
+const CLSID kBuiltInFilter = {0xA8CBF63B, 0x159B, 0x415E, {0x8E, 0x4B, 0x3C, 0x28, 0x05, 0xAB, 0x25, 0xE5}};
+const CLSID kParamsFilter = {0x51A0C0E1, 0x6D2B, 0x4F3C, {0x8A, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x01}};
+const CLSID kChunksFilter = {0x51A0C0E1, 0x6D2B, 0x4F3C, {0x8A, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x02}};
+const GUID kTimeReference = {0x93AD712B, 0xDAA0, 0x4FFE, {0xBC, 0x81, 0xB0, 0xCE, 0x50, 0x0F, 0xCD, 0xD9}};
+
+const char* const kFixtureIni = "[Effect1]\r\n"
+                                "Name=Fixture Params\r\n"
+                                "Dll=fx_working.dll\r\n"
+                                "FilterClsid={51A0C0E1-6D2B-4F3C-8A11-223344556601}\r\n"
+                                "PageClsid={51A0C0E1-6D2B-4F3C-8A11-223344556611}\r\n"
+                                "[Effect2]\r\n"
+                                "Name=Fixture Chunks\r\n"
+                                "Dll=fx_chunks.dll\r\n"
+                                "FilterClsid={51A0C0E1-6D2B-4F3C-8A11-223344556602}\r\n"
+                                "PageClsid={51A0C0E1-6D2B-4F3C-8A11-223344556612}\r\n";
+
+// Little-endian words and fields of a state stream, written out by hand.
+class StreamBuilder {
+public:
+    // The persistent-stream header: version as "%011d " in UTF-16LE.
+    StreamBuilder& Header(const char* text = "00000000000 ")
+    {
+        for (const char* c = text; *c != '\0'; ++c) {
+            bytes.push_back(static_cast<std::uint8_t>(*c));
+            bytes.push_back(0);
+        }
+        return *this;
+    }
+    StreamBuilder& Word(std::uint32_t value)
+    {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+        }
+        return *this;
+    }
+    StreamBuilder& Float(float value)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return Word(bits);
+    }
+    StreamBuilder& Name(const std::string& name)
+    {
+        Bytes field(64, 0);
+        std::memcpy(field.data(), name.data(), name.size());
+        bytes.insert(bytes.end(), field.begin(), field.end());
+        return *this;
+    }
+    StreamBuilder& Raw(const Bytes& raw)
+    {
+        bytes.insert(bytes.end(), raw.begin(), raw.end());
+        return *this;
+    }
+
+    Bytes bytes;
+};
+
+float FixtureValue(int p, int i)
+{
+    return static_cast<float>(p + 1) / 100.0F + static_cast<float>(i) / 10.0F;
+}
+
+// The whole content of a stream.
+Bytes Contents(IStream* stream)
+{
+    HGLOBAL memory = nullptr;
+    EXPECT_EQ(GetHGlobalFromStream(stream, &memory), S_OK);
+    STATSTG stat = {};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    const auto* data = static_cast<const std::uint8_t*>(GlobalLock(memory));
+    Bytes bytes(data, data + stat.cbSize.QuadPart);
+    GlobalUnlock(memory);
+    return bytes;
+}
+
+ComPtr<IStream> StreamOf(const Bytes& bytes)
+{
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.Out()), S_OK);
+    ULONG written = 0;
+    if (!bytes.empty()) {
+        stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    }
+    LARGE_INTEGER zero = {};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return stream;
+}
+
+class Automation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!hosttest::MessageCatcher::Available()) {
+            GTEST_SKIP() << "message boxes need a display";
+        }
+        ASSERT_TRUE(folder.Add(EffectPath(KS_PLUGIN_FX_WORKING), "fx_working.dll"));
+        ASSERT_TRUE(folder.Add(EffectPath(KS_PLUGIN_FX_CHUNKS), "fx_chunks.dll"));
+        module = std::make_unique<LoadedModule>(folder.ModulePath());
+        ASSERT_TRUE(module->Handle());
+    }
+
+    ComPtr<IBaseFilter> Create(const CLSID& clsid)
+    {
+        ComPtr<IClassFactory> factory;
+        EXPECT_EQ(module->getClassObject(clsid, IID_IClassFactory, factory.OutVoid()), S_OK);
+        ComPtr<IBaseFilter> filter;
+        if (factory) {
+            EXPECT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid()), S_OK);
+        }
+        return filter;
+    }
+
+    static Bytes Save(IBaseFilter* filter)
+    {
+        ComPtr<IStream> stream = StreamOf({});
+        EXPECT_EQ(ComPtr<IBaseFilter>(filter).As<IPersistStream>()->Save(stream.Get(), TRUE), S_OK);
+        return Contents(stream.Get());
+    }
+
+    static HRESULT Load(IBaseFilter* filter, const Bytes& bytes)
+    {
+        ComPtr<IStream> stream = StreamOf(bytes);
+        return ComPtr<IBaseFilter>(filter).As<IPersistStream>()->Load(stream.Get());
+    }
+
+    ComScope com;
+    ModuleFolder folder{kFixtureIni};
+    std::unique_ptr<LoadedModule> module;
+};
+
+// ---------------------------------------------------------------------------------------------
+// IMediaParamInfo and IMediaParams.
+
+TEST_F(Automation, ParameterInformation)
+{
+    ComPtr<IBaseFilter> filter = Create(kParamsFilter);
+    ASSERT_TRUE(filter);
+    ComPtr<IMediaParamInfo> info = filter.As<IMediaParamInfo>();
+    ASSERT_TRUE(info);
+    DWORD count = 0;
+    ASSERT_EQ(info->GetParamCount(&count), S_OK);
+    EXPECT_EQ(count, 4U);
+
+    ComPtr<IMediaParams> params = filter.As<IMediaParams>();
+    ASSERT_EQ(params->SetParam(2, 0.625F), S_OK);
+    MP_PARAMINFO record = {};
+    ASSERT_EQ(info->GetParamInfo(2, &record), S_OK);
+    EXPECT_EQ(record.mpType, MPT_FLOAT);
+    EXPECT_EQ(record.mopCaps, static_cast<MP_CAPS>(MP_CAPS_CURVE_JUMP));
+    EXPECT_EQ(record.mpdMinValue, 0.0F);
+    EXPECT_EQ(record.mpdMaxValue, 1.0F);
+    EXPECT_EQ(record.mpdNeutralValue, 0.625F) << "the current value";
+    EXPECT_EQ(std::wstring(record.szLabel), L"Param 2");
+    EXPECT_EQ(std::wstring(record.szUnitText), L"dB");
+    MP_DATA value = 0.0F;
+    ASSERT_EQ(params->GetParam(2, &value), S_OK);
+    EXPECT_EQ(value, 0.625F);
+
+    WCHAR* text = nullptr;
+    ASSERT_EQ(info->GetParamText(1, &text), S_OK);
+    ASSERT_NE(text, nullptr);
+    std::vector<WCHAR> expected(64, L'\0');
+    const wchar_t layout[] = L"Param 1\0dB";
+    std::memcpy(expected.data(), layout, sizeof layout);
+    EXPECT_EQ(std::vector<WCHAR>(text, text + 64), expected) << "name, zero, unit, zero, then zeros";
+    CoTaskMemFree(text);
+
+    DWORD formats = 0;
+    EXPECT_EQ(info->GetNumTimeFormats(&formats), S_OK);
+    EXPECT_EQ(formats, 1U);
+    GUID format = GUID_NULL;
+    EXPECT_EQ(info->GetSupportedTimeFormat(0, &format), S_OK);
+    EXPECT_EQ(format, kTimeReference);
+    EXPECT_EQ(info->GetSupportedTimeFormat(1, &format), E_INVALIDARG);
+    MP_TIMEDATA data = 99;
+    format = GUID_NULL;
+    EXPECT_EQ(info->GetCurrentTimeFormat(&format, &data), S_OK);
+    EXPECT_EQ(format, kTimeReference);
+    EXPECT_EQ(data, 0U);
+    EXPECT_EQ(params->SetTimeFormat(kTimeReference, 0), S_OK);
+    EXPECT_EQ(params->SetTimeFormat(GUID_NULL, 0), E_INVALIDARG);
+}
+
+TEST_F(Automation, InvalidIndicesAreRefused)
+{
+    ComPtr<IBaseFilter> filter = Create(kParamsFilter);
+    ASSERT_TRUE(filter);
+    ComPtr<IMediaParamInfo> info = filter.As<IMediaParamInfo>();
+    ComPtr<IMediaParams> params = filter.As<IMediaParams>();
+    for (DWORD index : {4UL, 0x80000000UL, 0xFFFFFFFFUL}) {
+        MP_PARAMINFO record = {};
+        WCHAR* text = nullptr;
+        MP_DATA value = 0.0F;
+        EXPECT_EQ(info->GetParamInfo(index, &record), E_INVALIDARG) << index;
+        EXPECT_EQ(info->GetParamText(index, &text), E_INVALIDARG) << index;
+        EXPECT_EQ(params->GetParam(index, &value), E_INVALIDARG) << index;
+        EXPECT_EQ(params->SetParam(index, 0.5F), E_INVALIDARG) << index;
+        EXPECT_EQ(params->FlushEnvelope(index, 0, 100), E_INVALIDARG) << index;
+        MP_ENVELOPE_SEGMENT segment = {0, 100, 0.0F, 1.0F, MP_CURVE_JUMP, 0};
+        EXPECT_EQ(params->AddEnvelope(index, 1, &segment), S_OK) << index << ": queued, ignored when due";
+    }
+
+    // The built-in entry's effect is missing: no parameters at all.
+    ComPtr<IBaseFilter> empty = Create(kBuiltInFilter);
+    ASSERT_TRUE(empty);
+    DWORD count = 7;
+    EXPECT_EQ(empty.As<IMediaParamInfo>()->GetParamCount(&count), S_OK);
+    EXPECT_EQ(count, 0U);
+    MP_DATA value = 0.0F;
+    EXPECT_EQ(empty.As<IMediaParams>()->GetParam(0, &value), E_INVALIDARG);
+}
+
+TEST_F(Automation, SetParamMarksTheStateUnsaved)
+{
+    ComPtr<IBaseFilter> filter = Create(kParamsFilter);
+    ASSERT_TRUE(filter);
+    ComPtr<IPersistStream> persist = filter.As<IPersistStream>();
+    Save(filter.Get());
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    ASSERT_EQ(filter.As<IMediaParams>()->SetParam(0, 0.5F), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_OK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The state stream.
+
+TEST_F(Automation, ParameterFormIsSavedByteForByte)
+{
+    ComPtr<IBaseFilter> filter = Create(kParamsFilter);
+    ASSERT_TRUE(filter);
+    ASSERT_EQ(filter.As<IMediaParams>()->SetParam(3, 0.75F), S_OK);
+    StreamBuilder expected;
+    expected.Header().Word(268).Word(0).Word(3).Word(4);
+    for (int p = 0; p < 3; ++p) {
+        expected.Name("Fixture " + std::to_string(p));
+        for (int i = 0; i < 4; ++i) {
+            expected.Float(p == 0 && i == 3 ? 0.75F : FixtureValue(p, i));
+        }
+    }
+    expected.Word(0).Word(0).Word(0);
+    EXPECT_EQ(Save(filter.Get()), expected.bytes);
+    ULARGE_INTEGER size = {};
+    ASSERT_EQ(filter.As<IPersistStream>()->GetSizeMax(&size), S_OK);
+    EXPECT_EQ(size.QuadPart, 24U + 268U);
+}
+
+TEST_F(Automation, ChunkFormIsSavedByteForByte)
+{
+    ComPtr<IBaseFilter> filter = Create(kChunksFilter);
+    ASSERT_TRUE(filter);
+    const Bytes bank = {'B', 'A', 'N', 'K', 0, 0, 7, 8, 9, 10, 11, 12, 13};
+    const Bytes expected =
+        StreamBuilder().Header().Word(37).Word(1).Word(13).Raw(bank).Word(0).Word(0).Word(0).bytes;
+    EXPECT_EQ(Save(filter.Get()), expected);
+    ULARGE_INTEGER size = {};
+    ASSERT_EQ(filter.As<IPersistStream>()->GetSizeMax(&size), S_OK);
+    EXPECT_EQ(size.QuadPart, 24U + 37U);
+}
+
+TEST_F(Automation, AFilterWithoutItsEffectSavesAnEmptyBody)
+{
+    ComPtr<IBaseFilter> filter = Create(kBuiltInFilter);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(Save(filter.Get()),
+              StreamBuilder().Header().Word(28).Word(0).Word(0).Word(0).Word(0).Word(0).Word(0).bytes);
+}
+
+// A project made elsewhere: every program renamed and changed, program 2 current.
+Bytes StoredProject(const char* header)
+{
+    StreamBuilder project;
+    project.Header(header).Word(268).Word(0).Word(3).Word(4);
+    const char* names[] = {"Warm", "Bright and wide", "Last one"};
+    for (int p = 0; p < 3; ++p) {
+        project.Name(names[p]);
+        for (int i = 0; i < 4; ++i) {
+            project.Float(0.5F + static_cast<float>(p) / 8.0F - static_cast<float>(i) / 16.0F);
+        }
+    }
+    project.Word(2).Word(0).Word(0);
+    return project.bytes;
+}
+
+TEST_F(Automation, AFreshFilterLoadsEveryProgramAndTheCurrentOne)
+{
+    const Bytes project = StoredProject("00000000000 ");
+    ComPtr<IBaseFilter> filter = Create(kParamsFilter);
+    ASSERT_TRUE(filter);
+    ASSERT_EQ(Load(filter.Get(), project), S_OK);
+    EXPECT_EQ(filter.As<IPersistStream>()->IsDirty(), S_OK);
+    MP_DATA value = 0.0F;
+    ASSERT_EQ(filter.As<IMediaParams>()->GetParam(1, &value), S_OK);
+    EXPECT_EQ(value, 0.5F + 2.0F / 8.0F - 1.0F / 16.0F) << "program 2 is current";
+    // Saving reads back every program's name (from the host's names) and values (each program selected).
+    EXPECT_EQ(Save(filter.Get()), project);
+
+    ComPtr<IBaseFilter> chunks = Create(kChunksFilter);
+    ASSERT_TRUE(chunks);
+    const Bytes chunkProject = StreamBuilder()
+                                   .Header()
+                                   .Word(31)
+                                   .Word(1)
+                                   .Word(7)
+                                   .Raw({'S', 'T', 'O', 'R', 'E', 'D', 0})
+                                   .Word(1)
+                                   .Word(0)
+                                   .Word(0)
+                                   .bytes;
+    ASSERT_EQ(Load(chunks.Get(), chunkProject), S_OK);
+    EXPECT_EQ(Save(chunks.Get()), chunkProject);
+}
+
+struct HeaderCase {
+    const char* name;
+    const char* header;
+    HRESULT expected;
+};
+
+TEST_F(Automation, HeaderRulesDecideWhetherTheBodyIsApplied)
+{
+    const HeaderCase cases[] = {
+        {"version 0", "00000000000 ", S_OK},
+        {"version 7", "00000000007 ", S_OK},
+        {"version -3, tab", "-0000000003\t", S_OK},
+        {"a letter", "0000000000x ", VFW_E_INVALID_FILE_FORMAT},
+        {"a letter first", "A0000000000 ", VFW_E_INVALID_FILE_FORMAT},
+    };
+    for (const HeaderCase& c : cases) {
+        ComPtr<IBaseFilter> filter = Create(kParamsFilter);
+        ASSERT_TRUE(filter);
+        const Bytes before = Save(filter.Get());
+        EXPECT_EQ(Load(filter.Get(), StoredProject(c.header)), c.expected) << c.name;
+        const Bytes after = Save(filter.Get());
+        if (c.expected == S_OK) {
+            EXPECT_EQ(after, StoredProject("00000000000 ")) << c.name << ": applied";
+        } else {
+            EXPECT_EQ(after, before) << c.name << ": nothing applied";
+        }
+    }
+}
+
+TEST_F(Automation, ADamagedBodyFailsTheLoadAndChangesNothing)
+{
+    struct BodyCase {
+        const char* name;
+        const CLSID* clsid;
+        Bytes stream;
+    };
+    const BodyCase cases[] = {
+        {"chunk longer than the data", &kChunksFilter,
+         StreamBuilder().Header().Word(60).Word(1).Word(36).Raw({1, 2, 3}).bytes},
+        {"chunk of 2 GiB", &kChunksFilter,
+         StreamBuilder().Header().Word(0).Word(1).Word(0x7FFFFFF0).Raw(Bytes(100, 1)).bytes},
+        {"records cut short", &kParamsFilter,
+         StreamBuilder().Header().Word(268).Word(0).Word(3).Word(4).Name("Cut").bytes},
+        {"absurd program count", &kParamsFilter,
+         StreamBuilder().Header().Word(0).Word(0).Word(0x40000000).Word(4).bytes},
+    };
+    for (const BodyCase& c : cases) {
+        ComPtr<IBaseFilter> filter = Create(*c.clsid);
+        ASSERT_TRUE(filter);
+        const Bytes before = Save(filter.Get());
+        EXPECT_EQ(Load(filter.Get(), c.stream), VFW_E_INVALID_FILE_FORMAT) << c.name;
+        EXPECT_EQ(Save(filter.Get()), before) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace plexwrap_test
