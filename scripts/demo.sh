@@ -70,6 +70,16 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   scripts/wine-run.sh "$3" --clsid "{5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F01}" \
     "$(winpath "$2/signal.wav")" "$(winpath "$2")\\plexgraph-tremolo.wav"
   echo "wrote $2/plexgraph-tremolo.wav (KSTremolo.dll wrapped by Plexwrap.dll)"
+  scripts/wine-run.sh "$3" --clsid "{5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F01}" --list
+  scripts/wine-run.sh "$3" --clsid "{5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F01}" \
+    --envelope 1:0:1 --envelope 0:1:0.2 --envelope 0:2:0.8 --envelope 2:3:0.5 \
+    --save-state "$(winpath "$2")\\tremolo-project.state" \
+    "$(winpath "$2/signal.wav")" "$(winpath "$2")\\plexgraph-tremolo-automated.wav"
+  echo "wrote $2/plexgraph-tremolo-automated.wav (depth, rate and shape automated) and $2/tremolo-project.state"
+  scripts/wine-run.sh "$3" --clsid "{5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F01}" \
+    --load-state "$(winpath "$2")\\tremolo-project.state" \
+    "$(winpath "$2/signal.wav")" "$(winpath "$2")\\plexgraph-tremolo-from-state.wav"
+  echo "wrote $2/plexgraph-tremolo-from-state.wav (the saved project state loaded back)"
   scripts/wine-run.sh "$3" --clsid "{5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F03}" \
     "$(winpath "$2/signal.wav")" "$(winpath "$2")\\plexgraph-overdrive-fixed.wav"
   echo "wrote $2/plexgraph-overdrive-fixed.wav (KSOverdrive.dll wrapped, fixed 128-frame blocks)"

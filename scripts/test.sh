@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: native unit tests (plain, with the address and undefined-behaviour sanitizers,
-# and with the thread sanitizer), a short run of the preset and bank reader fuzzer, the Windows
-# tests under wine64 (inside a virtual X server, for windows and message boxes), and the 32-bit
-# build's export and layout checks (the layout is asserted when the DLLs compile). Ends with a
+# and with the thread sanitizer), short runs of the preset and bank reader fuzzer and of the state
+# stream body fuzzer, the Windows tests under wine64 (inside a virtual X server, for windows and
+# message boxes), and the 32-bit build's export and layout checks (the layout is asserted when the DLLs compile). Ends with a
 # pass/fail summary and a non-zero exit on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -55,6 +55,14 @@ if tests/host/fuzz/run_fuzz.sh "${KS_FUZZ_SECONDS:-30}"; then
 else
   failed=$((failed + 1))
   failures+=("fuzz run")
+fi
+
+echo "== fuzz the state stream body reader (short run; see tests/transform/fuzz)"
+if tests/transform/fuzz/run_fuzz.sh "${KS_FUZZ_SECONDS:-30}"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  failures+=("state body fuzz run")
 fi
 
 # The Windows tests get the throwaway prefix to themselves: a wine desktop left running from
