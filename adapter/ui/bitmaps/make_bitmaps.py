@@ -82,7 +82,7 @@ def button(image, left, right, top, bottom):
 
 def strip():
     """The strip: a slate band with a file-menu button (x 31 to 51), the program-name field
-    (65 to 214, the name is written at (73, 8)) and a rename button (219 to 249)."""
+    (65 to 214, the name is written at (73, 8)) and a rename button (from 219)."""
     width, height = 450, 26
     image = Image(width, height, SLATE)
     for y in range(height):  # a gentle vertical gradient
@@ -100,13 +100,14 @@ def strip():
     image.outline(65, 4, 214, 21, mix(SLATE, (0, 0, 0), 0.3))
     for i in range(4):
         image.fill(202 + i, 11 + i, 208 - i, 11 + i, SLATE)
-    # Rename: a button with a small pen.
-    button(image, 219, 249, 4, 21)
-    for i in range(9):
-        image.put(229 + i, 17 - i, CREAM)
-        image.put(230 + i, 17 - i, CREAM)
-    image.fill(228, 18, 229, 18, CREAM)
-    image.fill(226, 19, 242, 19, mix(CREAM, SLATE, 0.4))
+    # Rename: a button with a small pen, 20 pixels wide so that it shows whole on the narrowest
+    # page (240 pixels); its click zone reaches on to x 249.
+    button(image, 219, 238, 4, 21)
+    for i in range(8):
+        image.put(224 + i, 16 - i, CREAM)
+        image.put(225 + i, 16 - i, CREAM)
+    image.fill(223, 17, 224, 17, CREAM)
+    image.fill(222, 18, 234, 18, mix(CREAM, SLATE, 0.4))
     # A quiet green mark at the right end, the colour of the selected row's ink.
     image.fill(width - 14, 9, width - 9, 16, GREEN)
     image.outline(width - 14, 9, width - 9, 16, CREAM_GROOVE)
