@@ -34,8 +34,7 @@ AdapterFilter::AdapterFilter(const char* name, IUnknown* outer, const ClassId* f
                              const ClassId* pageClsid, HRESULT* result, const char* dllPath,
                              const PluginConfig& config)
     : InPlaceFilter(outer, AsClsid(*filterClsid)), PersistStream(GetOwner(), result), config(config),
-      editorWindows(config.editorWidth, config.editorHeight),
-      filterClsid(filterClsid), pageClsid(pageClsid)
+      editorWindows(config.editorWidth, config.editorHeight), filterClsid(filterClsid), pageClsid(pageClsid)
 {
     if (!Module().registering) {
         VstHostOwner* owner = this;

@@ -39,7 +39,8 @@ FileCommand CommandFor(PresetFileKind kind, PresetFileAction action)
         return {preset ? "Load VST Preset..." : "Load VST Bank...", filter, extension, "rb",
                 preset ? &VstHost::LoadPreset : &VstHost::LoadBank};
     }
-    return {"Save settings as...", filter, extension, "wb", preset ? &VstHost::SavePreset : &VstHost::SaveBank};
+    return {"Save settings as...", filter, extension, "wb",
+            preset ? &VstHost::SavePreset : &VstHost::SaveBank};
 }
 
 class File {
@@ -77,7 +78,8 @@ void RunPresetFileDialog(VstHost& host, PresetFileKind kind, PresetFileAction ac
     dialog.lpstrTitle = command.title;
     dialog.Flags = OFN_LONGNAMES;
 
-    const BOOL chosen = action == PresetFileAction::Load ? GetOpenFileNameA(&dialog) : GetSaveFileNameA(&dialog);
+    const BOOL chosen =
+        action == PresetFileAction::Load ? GetOpenFileNameA(&dialog) : GetSaveFileNameA(&dialog);
     if (!chosen) {
         return;
     }

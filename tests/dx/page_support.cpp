@@ -16,7 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 int ElapsedMs(Clock::time_point since)
 {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 void RunQueuedMessages()
@@ -102,8 +103,8 @@ PropertyFrame::PropertyFrame(int width, int height)
     RegisterClassA(&windowClass);  // fails harmlessly after the first frame
     RECT area = {0, 0, width, height};
     AdjustWindowRect(&area, WS_OVERLAPPEDWINDOW, FALSE);
-    window = CreateWindowExA(0, kFrameClass, "Plexwrap property page", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60,
-                             area.right - area.left, area.bottom - area.top, nullptr, nullptr,
+    window = CreateWindowExA(0, kFrameClass, "Plexwrap property page", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60,
+                             60, area.right - area.left, area.bottom - area.top, nullptr, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
     SetForegroundWindow(window);
     PumpMessages(100);
@@ -240,7 +241,8 @@ void ModalDriver::Run()
         step.action(found.window);
         // The next step's window may have the same class: wait for this one to go first.
         const auto closing = Clock::now();
-        while (IsWindow(found.window) && IsWindowVisible(found.window) && ElapsedMs(closing) < stepTimeoutMs) {
+        while (IsWindow(found.window) && IsWindowVisible(found.window) &&
+               ElapsedMs(closing) < stepTimeoutMs) {
             Sleep(kPollMs);
         }
         ++done;
@@ -297,7 +299,8 @@ void TypeInto(HWND dialog, int id, const std::string& text)
 
 void PressButton(HWND dialog, int id)
 {
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 void ChooseFileName(HWND dialog, const std::string& name)

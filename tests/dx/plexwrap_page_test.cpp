@@ -469,7 +469,8 @@ public:
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, kBankKey);
         if (present) {
             HKEY key = nullptr;
-            RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBankKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBankKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr);
             RegCloseKey(key);
         }
     }
@@ -703,6 +704,82 @@ TEST_F(TremoloPage, ScreenshotsOfThePanelAndStrip)
     EXPECT_TRUE(TakePicture(frame->Handle()).Save("tremolo_page_dragging"));
     MouseUp(panel, 168, 45);
     EXPECT_EQ(page->Deactivate(), S_OK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// plexgraph --page: the page in the system's own property frame, in a process of its own.
+
+struct ChildSearch {
+    const char* className;
+    HWND found;
+};
+
+BOOL CALLBACK FindChildOfClass(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<ChildSearch*>(context);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (std::string(className) == search->className) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND Descendant(HWND window, const char* className)
+{
+    ChildSearch search = {className, nullptr};
+    EnumChildWindows(window, FindChildOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+struct ProcessWindow {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindProcessWindow(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<ProcessWindow*>(context);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == search->process && IsWindowVisible(window) && Descendant(window, "PanelClass")) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST_F(TremoloPage, PlexgraphShowsThePageInTheSystemsPropertyFrame)
+{
+    std::string command = "\"" + EffectPath(KS_PLEXGRAPH) + "\" --dll \"" + folder->ModulePath() +
+                          "\" --clsid {6F2C1D40-1B2A-4C3D-9E8F-102132435465} --page";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    ProcessWindow search = {process.dwProcessId, nullptr};
+    for (int i = 0; i < 400 && search.found == nullptr; ++i) {
+        Sleep(50);
+        EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
+    }
+    EXPECT_TRUE(search.found) << "a property frame showing the page and its strip";
+    if (search.found) {
+        Sleep(300);
+        EXPECT_TRUE(Descendant(search.found, "VSTPWindowClass")) << "the panel's frame";
+        EXPECT_TRUE(TakePicture(search.found).Save("plexgraph_property_frame"));
+        PostMessageA(search.found, WM_COMMAND, IDCANCEL, 0);
+    }
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, code);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(code, 0U) << "the frame closed and plexgraph ended";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "adapter_loader.h"
 #include "audio_format.h"
 #include "graph_session.h"
+#include "page_frame.h"
 #include "wav_file.h"
 
 namespace {
@@ -26,6 +27,7 @@ constexpr CLSID kBuiltInFilter = {
 constexpr const char* kUsage =
     "usage: plexgraph [options] INPUT.wav OUTPUT.wav\n"
     "       plexgraph [options] --list\n"
+    "       plexgraph [options] --page\n"
     "Streams INPUT.wav (16-bit PCM or 32-bit float, mono or stereo) through the Plexwrap filter in a\n"
     "DirectShow graph (source -> adapter -> collecting renderer) and writes OUTPUT.wav in the same format.\n"
     "options:\n"
@@ -37,9 +39,12 @@ constexpr const char* kUsage =
     "  --no-times       deliver the samples without time stamps\n"
     "  --repeat N       stream the file N times (throughput); OUTPUT.wav holds the last run\n"
     "  --list           list the wrapped effect's parameters (IMediaParamInfo) and exit\n"
+    "  --page           show the filter's property page (the effect's editor or the parameter\n"
+    "                   panel, with the preset strip) in the system's property frame; ends when\n"
+    "                   the frame is closed\n"
     "  --quiet          print no statistics\n"
     "exit status: 0 done, 1 usage, 2 input file, 3 adapter not created, 4 graph failed,\n"
-    "             5 output file, 6 parameters not available\n";
+    "             5 output file, 6 parameters not available, 7 property page not shown\n";
 
 struct Options {
     CLSID clsid = kBuiltInFilter;
@@ -48,6 +53,7 @@ struct Options {
     bool timeStamps = true;
     int repeat = 1;
     bool list = false;
+    bool page = false;
     bool quiet = false;
     std::string input;
     std::string output;
@@ -83,6 +89,8 @@ bool ParseArguments(int argc, char** argv, Options& options)
             options.timeStamps = false;
         } else if (arg == "--list") {
             options.list = true;
+        } else if (arg == "--page") {
+            options.page = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
         } else if (!arg.empty() && arg[0] != '-') {
@@ -94,8 +102,8 @@ bool ParseArguments(int argc, char** argv, Options& options)
     if (options.block <= 0 || options.repeat <= 0) {
         return false;
     }
-    if (options.list) {
-        return files.empty();
+    if (options.list || options.page) {
+        return files.empty() && !(options.list && options.page);
     }
     if (files.size() != 2) {
         return false;
@@ -147,6 +155,27 @@ int ListParameters(IBaseFilter* adapter)
     return 0;
 }
 
+int ShowPage(plex::graph::AdapterLoader& loader, IBaseFilter* adapter)
+{
+    // A filter made from a file has its page class in the same file, unregistered: offer it.
+    plex::dshow::ComPtr<ISpecifyPropertyPages> specify;
+    CAUUID pages = {};
+    if (SUCCEEDED(adapter->QueryInterface(IID_ISpecifyPropertyPages, specify.OutVoid())) &&
+        SUCCEEDED(specify->GetPages(&pages))) {
+        for (ULONG i = 0; i < pages.cElems; ++i) {
+            loader.OfferClass(pages.pElems[i]);
+        }
+        CoTaskMemFree(pages.pElems);
+    }
+    const HRESULT hr = plex::graph::ShowPropertyFrame(adapter, L"plexgraph");
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "plexgraph: the property page was not shown (0x%08lX)\n",
+                     static_cast<unsigned long>(hr));
+        return 7;
+    }
+    return 0;
+}
+
 int Run(const Options& options)
 {
     plex::graph::AdapterLoader loader;
@@ -159,6 +188,9 @@ int Run(const Options& options)
     }
     if (options.list) {
         return ListParameters(adapter.Get());
+    }
+    if (options.page) {
+        return ShowPage(loader, adapter.Get());
     }
     plex::wav::WavData input;
     std::string error;
@@ -208,7 +240,11 @@ int Run(const Options& options)
 
 class ComApartment {
 public:
-    ComApartment() : result(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    // Windows (the property frame) need a single-threaded apartment; streaming does not.
+    explicit ComApartment(bool withWindows)
+        : result(CoInitializeEx(nullptr, withWindows ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED))
+    {
+    }
     ~ComApartment()
     {
         if (SUCCEEDED(result)) {
@@ -232,7 +268,7 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 1;
     }
-    ComApartment com;
+    ComApartment com(options.page);
     if (!com.Ok()) {
         std::fprintf(stderr, "plexgraph: COM could not be initialised\n");
         return 4;
