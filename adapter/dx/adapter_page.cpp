@@ -24,7 +24,18 @@ AdapterPage::AdapterPage(const char* title, IUnknown* outer, HRESULT* result, co
 
 AdapterPage::~AdapterPage()
 {
+    // A page released while active must not leave its strip pointing at it.
+    DestroyStrip();
     Unlink();
+}
+
+void AdapterPage::DestroyStrip()
+{
+    if (stripWindow) {
+        SetWindowLongPtrA(stripWindow, GWLP_USERDATA, 0);
+        DestroyWindow(stripWindow);
+        stripWindow = nullptr;
+    }
 }
 
 void AdapterPage::Unlink()
@@ -65,9 +76,7 @@ HRESULT STDMETHODCALLTYPE AdapterPage::Activate(HWND parent, LPCRECT rect, BOOL 
         }
     }
     // The strip sits below the editor, inside the page's rectangle, so that its menus can be reached.
-    if (stripWindow) {
-        DestroyWindow(stripWindow);
-    }
+    DestroyStrip();
     stripWindow = CreateWindowExA(0, "PanelClass", "panel", WS_CHILD | WS_VISIBLE, left, top + height, width,
                                   kStripHeight, parent, nullptr, Module().module, nullptr);
     if (stripWindow) {
@@ -84,11 +93,7 @@ HRESULT STDMETHODCALLTYPE AdapterPage::Deactivate()
     if (filter && filter->Host()) {
         filter->Host()->CloseEditor();
     }
-    if (stripWindow) {
-        SetWindowLongPtrA(stripWindow, GWLP_USERDATA, 0);
-        DestroyWindow(stripWindow);
-        stripWindow = nullptr;
-    }
+    DestroyStrip();
     return S_OK;
 }
 
@@ -153,8 +158,8 @@ void AdapterPage::NotifySiteChanged()
 
 void AdapterPage::PaintStrip()
 {
-    if (stripWindow && filter && filter->Host()) {
-        PaintStripWindow(stripWindow, *filter->Host());
+    if (stripWindow) {
+        PaintStripWindow(stripWindow, filter ? filter->Host() : nullptr);
     }
 }
 

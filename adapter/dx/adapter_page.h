@@ -69,6 +69,7 @@ public:
 
 private:
     void Unlink();
+    void DestroyStrip();
 
     ObjectCount counted;
     HWND stripWindow = nullptr;

@@ -80,7 +80,7 @@ LRESULT CALLBACK StripWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void PaintStripWindow(HWND strip, VstHost& host)
+void PaintStripWindow(HWND strip, VstHost* host)
 {
     HDC dc = GetDC(strip);
     if (HBITMAP background = Module().stripBitmap; background) {
@@ -90,14 +90,16 @@ void PaintStripWindow(HWND strip, VstHost& host)
         SelectObject(memory, previous);
         DeleteDC(memory);
     }
-    HGDIOBJ previousFont = SelectObject(dc, Module().panelFont);
-    SetTextColor(dc, RGB(0, 0, 0));
-    SetBkMode(dc, TRANSPARENT);
-    char name[80] = {};
-    host.GetProgramName(host.GetProgram(), name);
-    name[sizeof name - 1] = '\0';
-    TextOutA(dc, kNameX, kNameY, name, lstrlenA(name));
-    SelectObject(dc, previousFont);
+    if (host != nullptr) {
+        HGDIOBJ previousFont = SelectObject(dc, Module().panelFont);
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkMode(dc, TRANSPARENT);
+        char name[80] = {};
+        host->GetProgramName(host->GetProgram(), name);
+        name[sizeof name - 1] = '\0';
+        TextOutA(dc, kNameX, kNameY, name, lstrlenA(name));
+        SelectObject(dc, previousFont);
+    }
     ReleaseDC(strip, dc);
 }
 

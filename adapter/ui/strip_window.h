@@ -14,7 +14,7 @@ constexpr int kStripBitmapWidth = 450;
 
 LRESULT CALLBACK StripWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Draws the strip's background and the current program's name into the strip window.
-void PaintStripWindow(HWND strip, VstHost& host);
+// Draws the strip's background and, when there is a host, its current program's name.
+void PaintStripWindow(HWND strip, VstHost* host);
 
 }  // namespace plex

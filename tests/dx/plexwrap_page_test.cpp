@@ -452,6 +452,8 @@ TEST_F(PanelPage, StripOfAnUnlinkedPageShowsNoMenu)
     Activate(page.Get());
     EXPECT_EQ(Frame(), nullptr);
     ASSERT_TRUE(Strip());
+    PumpMessages(30);
+    EXPECT_EQ(TakePicture(Strip()).At(150, 6), kMint) << "the strip's background is drawn all the same";
     ModalDriver watcher({{kMenuClass, "", [](HWND menu) { DismissMenu(menu); }}}, 1500);
     for (int x : {40, 100, 230}) {
         ClickStrip(x);
@@ -459,6 +461,22 @@ TEST_F(PanelPage, StripOfAnUnlinkedPageShowsNoMenu)
     watcher.Wait();
     EXPECT_EQ(watcher.StepsDone(), 0);
     EXPECT_EQ(page->Deactivate(), S_OK);
+}
+
+TEST_F(PanelPage, ReleasingAnActivePageTakesItsStripAlong)
+{
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());
+    ASSERT_TRUE(Strip());
+    HWND strip = Strip();
+    page.Reset();  // without Deactivate
+    EXPECT_FALSE(IsWindow(strip)) << "no strip is left pointing at a released page";
+    InvalidateRect(frame->Handle(), nullptr, TRUE);
+    PumpMessages(30);
+    EXPECT_TRUE(Frame()) << "the editor stays with its filter";
+    filter.Reset();
+    EXPECT_EQ(Frame(), nullptr) << "and closes with it";
 }
 
 // The HKLM key of BankPath in the test's prefix: present or absent as a test needs it.
