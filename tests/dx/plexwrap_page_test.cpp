@@ -770,8 +770,9 @@ BOOL CALLBACK FindProcessWindow(HWND window, LPARAM context)
 
 TEST_F(TremoloPage, PlexgraphShowsThePageInTheSystemsPropertyFrame)
 {
-    std::string command = "\"" + EffectPath(KS_PLEXGRAPH) + "\" --dll \"" + folder->ModulePath() +
-                          "\" --clsid {6F2C1D40-1B2A-4C3D-9E8F-102132435465} --page";
+    std::string command(1, '"');
+    command += EffectPath(KS_PLEXGRAPH) + "\" --dll \"" + folder->ModulePath() +
+               "\" --clsid {6F2C1D40-1B2A-4C3D-9E8F-102132435465} --page";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
