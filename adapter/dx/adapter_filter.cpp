@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "adapter_page.h"
 #include "class_id.h"
 #include "media_type.h"
 #include "setup_record.h"
@@ -33,7 +34,7 @@ AdapterFilter::AdapterFilter(const char* name, IUnknown* outer, const ClassId* f
                              const ClassId* pageClsid, HRESULT* result, const char* dllPath,
                              const PluginConfig& config)
     : InPlaceFilter(outer, AsClsid(*filterClsid)), PersistStream(GetOwner(), result), config(config),
-      filterClsid(filterClsid), pageClsid(pageClsid)
+      editorWindows(config.editorWidth, config.editorHeight), filterClsid(filterClsid), pageClsid(pageClsid)
 {
     if (!Module().registering) {
         VstHostOwner* owner = this;
@@ -112,6 +113,13 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::LinkPage(AdapterPage* page, AdapterFilt
         *filter = this;
     }
     return S_OK;
+}
+
+void AdapterFilter::InvalidateProgramStrip(bool erase)
+{
+    if (linkedPage) {
+        linkedPage->InvalidateStrip(erase);
+    }
 }
 
 HRESULT STDMETHODCALLTYPE AdapterFilter::SetCaptureSink(IParamCaptureSink* sink)

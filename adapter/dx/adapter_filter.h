@@ -24,6 +24,7 @@
 #include "audio_transform.h"
 #include "com_ptr.h"
 #include "critical_section.h"
+#include "editor_windows.h"
 #include "filter_interfaces.h"
 #include "in_place_filter.h"
 #include "module_state.h"
@@ -120,13 +121,15 @@ private:
     // VstHostOwner
     ParamCaptureSink* CaptureSink() override;
     void MarkStateChanged() override { SetDirty(true); }
-    void InvalidateProgramStrip(bool erase) override {}
+    void InvalidateProgramStrip(bool erase) override;
+    EditorWindowMaker* WindowMaker() override { return &editorWindows; }
     // ParamCaptureSink: forwards to the host's COM sink.
     void BeginCapture(const std::int32_t* indices, std::int32_t count) override;
     void ParamsChanged(const std::int32_t* indices, std::int32_t count, const float* values) override;
     void EndCapture(const std::int32_t* indices, std::int32_t count) override;
 
     const PluginConfig& config;
+    EditorWindows editorWindows;
     const ClassId* filterClsid;
     const ClassId* pageClsid;
     ObjectCount counted;

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "adapter_filter.h"
+#include "preset_file_dialog.h"
+#include "rename_dialog.h"
+#include "strip_window.h"
 
 namespace plex {
 
@@ -16,11 +19,23 @@ AdapterPage::AdapterPage(const char* title, IUnknown* outer, HRESULT* result, co
                          std::int32_t width, std::int32_t height)
     : NonDelegatingUnknown(outer), title(title), width(std::max(width, kMinimumWidth)), height(height)
 {
+    ClearProgramNameBuffer();
 }
 
 AdapterPage::~AdapterPage()
 {
+    // A page released while active must not leave its strip pointing at it.
+    DestroyStrip();
     Unlink();
+}
+
+void AdapterPage::DestroyStrip()
+{
+    if (stripWindow) {
+        SetWindowLongPtrA(stripWindow, GWLP_USERDATA, 0);
+        DestroyWindow(stripWindow);
+        stripWindow = nullptr;
+    }
 }
 
 void AdapterPage::Unlink()
@@ -51,15 +66,24 @@ HRESULT STDMETHODCALLTYPE AdapterPage::SetPageSite(IPropertyPageSite* newSite)
 
 HRESULT STDMETHODCALLTYPE AdapterPage::Activate(HWND parent, LPCRECT rect, BOOL modal)
 {
-    if (filter && filter->Host()) {
-        filter->Host()->OpenEditor(parent);
-    }
     const int left = rect ? rect->left : 0;
     const int top = rect ? rect->top : 0;
-    stripWindow = CreateWindowExA(0, "PanelClass", "panel", WS_CHILD | WS_VISIBLE, left, top, width, 0,
-                                  parent, nullptr, Module().module, nullptr);
+    VstHost* host = filter ? filter->Host() : nullptr;
+    if (host) {
+        host->OpenEditor(parent);
+        if (HWND frame = static_cast<HWND>(host->EditorFrameWindow()); frame) {
+            SetWindowPos(frame, nullptr, left, top, width, height, SWP_NOZORDER);
+        }
+    }
+    // The strip sits below the editor, inside the page's rectangle, so that its menus can be reached.
+    DestroyStrip();
+    stripWindow = CreateWindowExA(0, "PanelClass", "panel", WS_CHILD | WS_VISIBLE, left, top + height, width,
+                                  kStripHeight, parent, nullptr, Module().module, nullptr);
     if (stripWindow) {
         SetWindowLongPtrA(stripWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    if (HWND frame = host ? static_cast<HWND>(host->EditorFrameWindow()) : nullptr; frame) {
+        InvalidateRect(frame, nullptr, TRUE);
     }
     return S_OK;
 }
@@ -69,10 +93,7 @@ HRESULT STDMETHODCALLTYPE AdapterPage::Deactivate()
     if (filter && filter->Host()) {
         filter->Host()->CloseEditor();
     }
-    if (stripWindow) {
-        DestroyWindow(stripWindow);
-        stripWindow = nullptr;
-    }
+    DestroyStrip();
     return S_OK;
 }
 
@@ -90,7 +111,7 @@ HRESULT STDMETHODCALLTYPE AdapterPage::GetPageInfo(PROPPAGEINFO* info)
     info->cb = sizeof(PROPPAGEINFO);
     info->pszTitle = wide;
     info->size.cx = width;
-    info->size.cy = height;
+    info->size.cy = PageHeight();
     info->pszDocString = nullptr;
     info->pszHelpFile = nullptr;
     info->dwHelpContext = 0;
@@ -120,6 +141,61 @@ HRESULT STDMETHODCALLTYPE AdapterPage::Apply()
 {
     dirty = false;
     return S_OK;
+}
+
+std::int32_t AdapterPage::PageHeight() const
+{
+    return height + kStripHeight;
+}
+
+void AdapterPage::NotifySiteChanged()
+{
+    if (site) {
+        site->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
+    }
+    dirty = false;
+}
+
+void AdapterPage::PaintStrip()
+{
+    if (stripWindow) {
+        PaintStripWindow(stripWindow, filter ? filter->Host() : nullptr);
+    }
+}
+
+void AdapterPage::InvalidateStrip(bool erase)
+{
+    if (stripWindow) {
+        InvalidateRect(stripWindow, nullptr, erase ? TRUE : FALSE);
+    }
+}
+
+void AdapterPage::LoadPresetDialog()
+{
+    if (filter && filter->Host()) {
+        RunPresetFileDialog(*filter->Host(), PresetFileKind::Preset, PresetFileAction::Load);
+    }
+}
+
+void AdapterPage::SavePresetDialog()
+{
+    if (filter && filter->Host()) {
+        RunPresetFileDialog(*filter->Host(), PresetFileKind::Preset, PresetFileAction::Save);
+    }
+}
+
+void AdapterPage::LoadBankDialog()
+{
+    if (filter && filter->Host()) {
+        RunPresetFileDialog(*filter->Host(), PresetFileKind::Bank, PresetFileAction::Load);
+    }
+}
+
+void AdapterPage::SaveBankDialog()
+{
+    if (filter && filter->Host()) {
+        RunPresetFileDialog(*filter->Host(), PresetFileKind::Bank, PresetFileAction::Save);
+    }
 }
 
 }  // namespace plex

@@ -48,12 +48,28 @@ public:
     HRESULT STDMETHODCALLTYPE Help(LPCOLESTR directory) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG* message) override { return E_NOTIMPL; }
 
+    // Tells the site that the page changed (nothing calls it).
+    virtual void NotifySiteChanged();
+    // The strip window's background and the current program's name.
+    virtual void PaintStrip();
+    // The file menu's commands.
+    virtual void LoadPresetDialog();
+    virtual void SavePresetDialog();
+    virtual void LoadBankDialog();
+    virtual void SaveBankDialog();
+
+    // Repaints the strip window (the current program or its name changed).
+    void InvalidateStrip(bool erase);
+
     // The linked filter, or null.
     AdapterFilter* Filter() const { return filter; }
     std::int32_t Width() const { return width; }
+    // The height the page asks for: the editor's and the strip's.
+    std::int32_t PageHeight() const;
 
 private:
     void Unlink();
+    void DestroyStrip();
 
     ObjectCount counted;
     HWND stripWindow = nullptr;

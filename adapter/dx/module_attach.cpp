@@ -4,12 +4,13 @@
 #include "module_state.h"
 #include "platform.h"
 #include "plugin_config.h"
+#include "resource_ids.h"
+#include "strip_window.h"
 
 namespace plex {
 
 namespace {
 
-constexpr int kStripBitmapId = 171;
 constexpr DWORD kModulePathChars = 255;
 
 }  // namespace
@@ -31,7 +32,7 @@ void AttachModule(HINSTANCE module)
 
     WNDCLASSA windowClass = {};
     windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = DefWindowProcA;  // the strip window's own procedure comes with the UI
+    windowClass.lpfnWndProc = StripWindowProc;
     windowClass.hInstance = module;
     windowClass.lpszClassName = "PanelClass";
     RegisterClassA(&windowClass);
@@ -43,6 +44,9 @@ void DetachModule()
 {
     ModuleState& state = Module();
     ConfigTable::Instance().Clear();
+    // Classes registered by a library outlive it; none may keep a procedure in unloaded code.
+    UnregisterClassA("PanelClass", state.module);
+    UnregisterClassA("TmpWindowClass", state.module);
     platform::ReleaseFaultGuard();  // registration's guard must not outlive the module's code
     if (state.stripBitmap) {
         DeleteObject(state.stripBitmap);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editor_window_maker.h"
 #include "host_callback.h"
 #include "host_messages.h"
 
@@ -237,11 +238,24 @@ void VstHost::ReleaseBuffers()
 
 void VstHost::OpenEditor(void* parentWindow)
 {
-    // The editor frame and the parameter panel are created by the editor window code, which
-    // attaches them to this host; without an effect there is nothing to show.
-    if (effect.load() == nullptr) {
+    AEffect* target = effect.load();
+    EditorWindowMaker* maker = owner != nullptr ? owner->WindowMaker() : nullptr;
+    if (target == nullptr || maker == nullptr) {
         return;
     }
+    if (!editorOpen) {
+        frame = maker->OpenFrame(parentWindow, *this, pluginName);
+        if ((target->flags & effFlagsHasEditor) != 0) {
+            tmpWindow = maker->OpenEditorWindow(*frame, *this);
+            Dispatch(target, effEditOpen, 0, 0, tmpWindow);
+            editorOpen = true;
+            Dispatch(target, effEditIdle);
+        } else {
+            panel = maker->OpenPanel(*frame, target, *this);
+            editorOpen = true;
+        }
+    }
+    maker->Repaint(*frame);
 }
 
 void VstHost::CloseEditor()

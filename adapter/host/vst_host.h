@@ -85,6 +85,8 @@ public:
     const char* DllPath() const { return dllPath; }
     const char* PluginName() const { return pluginName; }
     std::uint32_t TimerId() const { return timerId; }
+    // The editor frame's window while the editor is open, otherwise null.
+    void* EditorFrameWindow() const { return frame != nullptr ? frame->Window() : nullptr; }
     // Tells the owner that its saved state is out of date (the host callback's automation reports).
     void MarkStateChanged()
     {

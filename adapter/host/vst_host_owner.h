@@ -6,6 +6,8 @@
 
 namespace plex {
 
+class EditorWindowMaker;
+
 // The DirectX host's parameter-capture callback. Every call names one parameter: a one-entry index
 // array with count 1, and for ParamsChanged a one-entry array with the new value.
 class ParamCaptureSink {
@@ -27,6 +29,8 @@ public:
     // The current program (or its name) changed: the strip window showing it must be repainted,
     // erasing its background when asked.
     virtual void InvalidateProgramStrip(bool erase) = 0;
+    // What makes the editor's windows; null (the default) leaves the editor closed.
+    virtual EditorWindowMaker* WindowMaker() { return nullptr; }
 
 protected:
     ~VstHostOwner() = default;
@@ -38,6 +42,8 @@ protected:
 class HostedWindow {
 public:
     virtual ~HostedWindow() = default;
+    // The window (a window handle) the object lives in.
+    virtual void* Window() const = 0;
 };
 
 class ParameterPanel : public HostedWindow {

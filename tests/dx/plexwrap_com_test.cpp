@@ -446,7 +446,7 @@ TEST_F(WrappedTremolo, PageLinksToItsFilter)
     ASSERT_EQ(page->GetPageInfo(&info), S_OK);
     EXPECT_EQ(std::wstring(info.pszTitle), L"Plex Tremolo");
     EXPECT_EQ(info.size.cx, 240) << "narrower editors get the least page width";
-    EXPECT_EQ(info.size.cy, 90);
+    EXPECT_EQ(info.size.cy, 90 + 26) << "the editor's height and the preset strip's below it";
     EXPECT_EQ(info.pszDocString, nullptr);
     EXPECT_EQ(info.pszHelpFile, nullptr);
     CoTaskMemFree(info.pszTitle);

@@ -4,6 +4,9 @@ namespace plex::graph {
 
 AdapterLoader::~AdapterLoader()
 {
+    if (offeredClass != 0) {
+        CoRevokeClassObject(offeredClass);
+    }
     if (module) {
         FreeLibrary(module);
     }
@@ -33,6 +36,26 @@ HRESULT AdapterLoader::Create(const CLSID& clsid, const std::wstring& dllPath,
         return hr;
     }
     return factory->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid());
+}
+
+HRESULT AdapterLoader::OfferClass(const CLSID& clsid)
+{
+    if (!module || offeredClass != 0) {
+        return S_FALSE;
+    }
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto entry = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    if (!entry) {
+        return E_NOINTERFACE;
+    }
+    dshow::ComPtr<IUnknown> factory;
+    HRESULT hr = entry(clsid, IID_IClassFactory, factory.OutVoid());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                 &offeredClass);
 }
 
 }  // namespace plex::graph

@@ -18,6 +18,7 @@
 #include "adapter_loader.h"
 #include "audio_format.h"
 #include "graph_session.h"
+#include "page_frame.h"
 #include "wav_file.h"
 
 namespace {
@@ -29,6 +30,7 @@ constexpr CLSID kBuiltInFilter = {
 constexpr const char* kUsage =
     "usage: plexgraph [options] INPUT.wav OUTPUT.wav\n"
     "       plexgraph [options] --list\n"
+    "       plexgraph [options] --page\n"
     "Streams INPUT.wav (16-bit PCM or 32-bit float, mono or stereo) through the Plexwrap filter in a\n"
     "DirectShow graph (source -> adapter -> collecting renderer) and writes OUTPUT.wav in the same format.\n"
     "options:\n"
@@ -47,10 +49,13 @@ constexpr const char* kUsage =
     "  --save-state FILE\n"
     "                   save the filter's state to FILE after rendering (or after --list)\n"
     "  --list           list the wrapped effect's parameters (IMediaParamInfo) and exit\n"
+    "  --page           show the filter's property page (the effect's editor or the parameter\n"
+    "                   panel, with the preset strip) in the system's property frame; ends when\n"
+    "                   the frame is closed\n"
     "  --quiet          print no statistics\n"
     "exit status: 0 done, 1 usage, 2 input file, 3 adapter not created, 4 graph failed,\n"
     "             5 output file, 6 parameters not available, 7 envelope refused,\n"
-    "             8 state file not loaded, 9 state file not saved\n";
+    "             8 state file not loaded, 9 state file not saved, 10 property page not shown\n";
 
 struct EnvelopePoint {
     DWORD index;
@@ -65,6 +70,7 @@ struct Options {
     bool timeStamps = true;
     int repeat = 1;
     bool list = false;
+    bool page = false;
     bool quiet = false;
     std::vector<EnvelopePoint> envelope;
     std::string loadState;
@@ -117,6 +123,8 @@ bool ParseArguments(int argc, char** argv, Options& options)
             options.saveState = argv[++i];
         } else if (arg == "--list") {
             options.list = true;
+        } else if (arg == "--page") {
+            options.page = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
         } else if (!arg.empty() && arg[0] != '-') {
@@ -128,8 +136,8 @@ bool ParseArguments(int argc, char** argv, Options& options)
     if (options.block <= 0 || options.repeat <= 0) {
         return false;
     }
-    if (options.list) {
-        return files.empty();
+    if (options.list || options.page) {
+        return files.empty() && !(options.list && options.page);
     }
     if (files.size() != 2) {
         return false;
@@ -258,6 +266,27 @@ int AddEnvelope(IBaseFilter* adapter, const std::vector<EnvelopePoint>& points)
     return 0;
 }
 
+int ShowPage(plex::graph::AdapterLoader& loader, IBaseFilter* adapter)
+{
+    // A filter made from a file has its page class in the same file, unregistered: offer it.
+    plex::dshow::ComPtr<ISpecifyPropertyPages> specify;
+    CAUUID pages = {};
+    if (SUCCEEDED(adapter->QueryInterface(IID_ISpecifyPropertyPages, specify.OutVoid())) &&
+        SUCCEEDED(specify->GetPages(&pages))) {
+        for (ULONG i = 0; i < pages.cElems; ++i) {
+            loader.OfferClass(pages.pElems[i]);
+        }
+        CoTaskMemFree(pages.pElems);
+    }
+    const HRESULT hr = plex::graph::ShowPropertyFrame(adapter, L"plexgraph");
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "plexgraph: the property page was not shown (0x%08lX)\n",
+                     static_cast<unsigned long>(hr));
+        return 10;
+    }
+    return 0;
+}
+
 int Run(const Options& options)
 {
     plex::graph::AdapterLoader loader;
@@ -282,6 +311,9 @@ int Run(const Options& options)
     }
     if (const int status = AddEnvelope(adapter.Get(), options.envelope); status != 0) {
         return status;
+    }
+    if (options.page) {
+        return ShowPage(loader, adapter.Get());
     }
     plex::wav::WavData input;
     std::string error;
@@ -336,7 +368,11 @@ int Run(const Options& options)
 
 class ComApartment {
 public:
-    ComApartment() : result(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    // Windows (the property frame) need a single-threaded apartment; streaming does not.
+    explicit ComApartment(bool withWindows)
+        : result(CoInitializeEx(nullptr, withWindows ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED))
+    {
+    }
     ~ComApartment()
     {
         if (SUCCEEDED(result)) {
@@ -360,7 +396,7 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 1;
     }
-    ComApartment com;
+    ComApartment com(options.page);
     if (!com.Ok()) {
         std::fprintf(stderr, "plexgraph: COM could not be initialised\n");
         return 4;

@@ -1,0 +1,100 @@
+#include "preset_file_dialog.h"
+
+#include <windows.h>
+
+#include <commdlg.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bank_path.h"
+#include "vst_host.h"
+
+namespace plex {
+
+namespace {
+
+constexpr DWORD kFileNameBytes = 255;
+constexpr DWORD kFileNameChars = 200;  // what the dialog may fill, leaving room for the extension
+
+// Description and pattern pairs, each text terminated, the list terminated once more.
+constexpr char kPresetFilter[] = "Settings (*.fxp)\0*.fxp\0All Files (*.*)\0*.*\0";
+constexpr char kBankFilter[] = "Settings (*.fxb)\0*.fxb\0All Files (*.*)\0*.*\0";
+
+struct FileCommand {
+    const char* title;
+    const char* filter;
+    const char* extension;  // appended to a saved file's name
+    const char* mode;
+    void (VstHost::*transfer)(std::FILE*);
+};
+
+FileCommand CommandFor(PresetFileKind kind, PresetFileAction action)
+{
+    const bool preset = kind == PresetFileKind::Preset;
+    const char* filter = preset ? kPresetFilter : kBankFilter;
+    const char* extension = preset ? ".fxp" : ".fxb";
+    if (action == PresetFileAction::Load) {
+        return {preset ? "Load VST Preset..." : "Load VST Bank...", filter, extension, "rb",
+                preset ? &VstHost::LoadPreset : &VstHost::LoadBank};
+    }
+    return {"Save settings as...", filter, extension, "wb",
+            preset ? &VstHost::SavePreset : &VstHost::SaveBank};
+}
+
+class File {
+public:
+    File(const char* name, const char* mode) : stream(std::fopen(name, mode)) {}
+    ~File()
+    {
+        if (stream) {
+            std::fclose(stream);
+        }
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    std::FILE* Get() const { return stream; }
+
+private:
+    std::FILE* stream;
+};
+
+}  // namespace
+
+void RunPresetFileDialog(VstHost& host, PresetFileKind kind, PresetFileAction action)
+{
+    const FileCommand command = CommandFor(kind, action);
+    const std::string folder = ReadBankPath();
+
+    char fileName[kFileNameBytes + 8] = {};  // room for the appended extension
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.lpstrFilter = command.filter;
+    dialog.lpstrFile = fileName;
+    dialog.nMaxFile = kFileNameChars;
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.lpstrTitle = command.title;
+    dialog.Flags = OFN_LONGNAMES;
+
+    const BOOL chosen =
+        action == PresetFileAction::Load ? GetOpenFileNameA(&dialog) : GetSaveFileNameA(&dialog);
+    if (!chosen) {
+        return;
+    }
+    fileName[kFileNameChars] = '\0';
+    if (action == PresetFileAction::Save) {
+        std::strcat(fileName, command.extension);
+    }
+    {
+        File file(fileName, command.mode);
+        if (!file.Get()) {
+            return;
+        }
+        (host.*command.transfer)(file.Get());
+    }
+    RememberBankPath(fileName);
+}
+
+}  // namespace plex

@@ -1,0 +1,805 @@
+// The property page with real windows: pages made by the page factory of a loaded Plexwrap copy,
+// linked to filters, activated into a visible window; the parameter panel driven with the mouse,
+// an effect's own editor inside the frame with its idle calls, the strip's menus and the rename and
+// file dialogs answered as a user answers them, and screenshots of the page under build/screenshots.
+#include <gtest/gtest.h>
+
+#include <dshow.h>
+#include <ocidl.h>
+#include <olectl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "com_ptr.h"
+#include "filter_interfaces.h"
+#include "host_test_support.h"
+#include "page_support.h"
+#include "plexwrap_support.h"
+
+namespace plexwrap_test {
+namespace {
+
+using plex::dshow::ComPtr;
+
+const CLSID kFilterClass = {0x6F2C1D40, 0x1B2A, 0x4C3D, {0x9E, 0x8F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65}};
+const CLSID kPageClass = {0x6F2C1D41, 0x1B2A, 0x4C3D, {0x9E, 0x8F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65}};
+
+constexpr int kRowHeight = 20;
+constexpr int kStripHeight = 26;
+constexpr RECT kPageRect = {8, 8, 408, 208};  // where the frame puts the page (its corner counts)
+constexpr std::uint32_t kMint = Rgb(220, 241, 234);
+constexpr std::uint32_t kCream = Rgb(249, 244, 211);
+constexpr std::uint32_t kSlate = Rgb(62, 67, 88);
+constexpr char kBankKey[] = "Software\\Quorvex\\Dravlin";
+
+// COM for a thread with windows and common dialogs.
+class OleScope {
+public:
+    OleScope() : result(OleInitialize(nullptr)) {}
+    ~OleScope()
+    {
+        if (SUCCEEDED(result)) {
+            OleUninitialize();
+        }
+    }
+    OleScope(const OleScope&) = delete;
+    OleScope& operator=(const OleScope&) = delete;
+
+private:
+    HRESULT result;
+};
+
+// The DirectX host's capture sink, recording what it is told.
+class RecordingSink : public IParamCaptureSink {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == __uuidof(IParamCaptureSink)) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE BeginCapture(const std::int32_t* indices, std::int32_t count) override
+    {
+        notes.push_back({'B', indices[0], 0.0F});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ParamsChanged(const std::int32_t* indices, std::int32_t count,
+                                            const float* values) override
+    {
+        notes.push_back({'C', indices[0], values[0]});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EndCapture(const std::int32_t* indices, std::int32_t count) override
+    {
+        notes.push_back({'E', indices[0], 0.0F});
+        return S_OK;
+    }
+
+    std::vector<hosttest::CaptureNote> notes;
+};
+
+std::string IniFor(const std::string& dll, int editorWidth, int editorHeight)
+{
+    return "[Effect1]\r\nName=Page Test\r\nDll=" + dll +
+           "\r\n"
+           "FilterClsid={6F2C1D40-1B2A-4C3D-9E8F-102132435465}\r\n"
+           "PageClsid={6F2C1D41-1B2A-4C3D-9E8F-102132435465}\r\n"
+           "EditorWidth=" +
+           std::to_string(editorWidth) + "\r\nEditorHeight=" + std::to_string(editorHeight) + "\r\n";
+}
+
+RECT WindowPlace(HWND window)
+{
+    RECT place = {};
+    GetWindowRect(window, &place);
+    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+// The value bar's width in a panel row, read from the screen: slate pixels from the track's start.
+int BarWidth(const Picture& picture, int row)
+{
+    const int y = row * kRowHeight + 14;
+    int x = 20;
+    while (x < picture.width && picture.At(x, y) == kSlate) {
+        ++x;
+    }
+    return x - 20;
+}
+
+// Pages of a Plexwrap copy whose Plexwrap.ini wraps one effect (a fixture from the host's tests or
+// one of ours), activated into a visible window.
+class PageTest : public ::testing::Test {
+protected:
+    PageTest(std::string effectPath, std::string dllName, int editorWidth, int editorHeight)
+        : effectPath(std::move(effectPath)), dllName(std::move(dllName)), editorWidth(editorWidth),
+          editorHeight(editorHeight)
+    {
+    }
+
+    void SetUp() override
+    {
+        if (!hosttest::MessageCatcher::Available()) {
+            GTEST_SKIP() << "windows need a display";
+        }
+        hosttest::FreshProbe();
+        folder = std::make_unique<ModuleFolder>(IniFor(dllName, editorWidth, editorHeight));
+        ASSERT_TRUE(folder->Add(effectPath, dllName));
+        copy = std::make_unique<LoadedModule>(folder->ModulePath());
+        ASSERT_TRUE(copy->Handle());
+        frame = std::make_unique<PropertyFrame>(420, 300);
+    }
+
+    void TearDown() override
+    {
+        frame.reset();
+        if (copy) {
+            EXPECT_EQ(copy->canUnloadNow(), S_OK) << "every filter, page and factory is gone";
+        }
+        copy.reset();
+        folder.reset();
+    }
+
+    ComPtr<IClassFactory> Factory(const CLSID& clsid)
+    {
+        ComPtr<IClassFactory> factory;
+        EXPECT_EQ(copy->getClassObject(clsid, IID_IClassFactory, factory.OutVoid()), S_OK);
+        return factory;
+    }
+    ComPtr<IBaseFilter> NewFilter()
+    {
+        ComPtr<IBaseFilter> filter;
+        EXPECT_EQ(Factory(kFilterClass)->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid()), S_OK);
+        return filter;
+    }
+    // A page from the page factory, linked to filter when there is one.
+    ComPtr<IPropertyPage> NewPage(IBaseFilter* filter)
+    {
+        ComPtr<IPropertyPage> page;
+        EXPECT_EQ(Factory(kPageClass)->CreateInstance(nullptr, IID_IPropertyPage, page.OutVoid()), S_OK);
+        if (page && filter) {
+            IUnknown* objects[] = {filter};
+            EXPECT_EQ(page->SetObjects(1, objects), S_OK);
+        }
+        return page;
+    }
+    void Activate(IPropertyPage* page, RECT rect = kPageRect)
+    {
+        ASSERT_EQ(page->Activate(frame->Handle(), &rect, TRUE), S_OK);
+        PumpMessages(60);
+    }
+    HWND Frame() const { return frame->Child("VSTPWindowClass"); }
+    HWND Strip() const { return frame->Child("PanelClass"); }
+    bool FrameClassRegistered() const
+    {
+        WNDCLASSA info = {};
+        return GetClassInfoA(copy->Handle(), "VSTPWindowClass", &info) != FALSE;
+    }
+    // A click on the strip at x, as the mouse gives it.
+    void ClickStrip(int x)
+    {
+        MouseDown(Strip(), x, 12);
+        MouseUp(Strip(), x, 12);
+    }
+
+    OleScope ole;
+    std::string effectPath;
+    std::string dllName;
+    int editorWidth;
+    int editorHeight;
+    std::unique_ptr<ModuleFolder> folder;
+    std::unique_ptr<LoadedModule> copy;
+    std::unique_ptr<PropertyFrame> frame;
+};
+
+// ---------------------------------------------------------------------------------------------
+// An effect without an editor: the parameter panel (fx_working: 4 parameters, 3 programs; program
+// p holds (p + 1) / 100 + i / 10 for parameter i).
+
+class PanelPage : public PageTest {
+protected:
+    PanelPage() : PageTest(hosttest::FixturePath("fx_working"), "fx_working.dll", 240, 100) {}
+
+    AEffect* Effect() const { return hosttest::Probe().effect; }
+    float Value(std::int32_t index) const { return Effect()->getParameter(Effect(), index); }
+    std::int32_t CurrentProgram() const
+    {
+        return static_cast<std::int32_t>(Effect()->dispatcher(Effect(), effGetProgram, 0, 0, nullptr, 0.0F));
+    }
+    std::string ProgramName() const
+    {
+        char name[64] = {};
+        Effect()->dispatcher(Effect(), effGetProgramName, 0, 0, name, 0.0F);
+        return name;
+    }
+    std::vector<float> SetParameterValues() const
+    {
+        std::vector<float> values;
+        for (const fixture::LogEntry& entry : hosttest::Log()) {
+            if (entry.code == fixture::kLogSetParameter) {
+                values.push_back(entry.opt);
+            }
+        }
+        return values;
+    }
+};
+
+TEST_F(PanelPage, ActivationPlacesThePanelAndTheStripAndDeactivationRemovesThem)
+{
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    PROPPAGEINFO info = {};
+    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+    CoTaskMemFree(info.pszTitle);
+    EXPECT_EQ(info.size.cx, 240);
+    EXPECT_EQ(info.size.cy, 100 + kStripHeight) << "the page has room for the strip below the panel";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Activate(page.Get());
+        ASSERT_TRUE(Frame());
+        const RECT framePlace = WindowPlace(Frame());
+        EXPECT_EQ(framePlace.left, kPageRect.left);
+        EXPECT_EQ(framePlace.top, kPageRect.top);
+        EXPECT_EQ(framePlace.right - framePlace.left, 240);
+        EXPECT_EQ(framePlace.bottom - framePlace.top, 100);
+        EXPECT_EQ(FindWindowExA(Frame(), nullptr, "TmpWindowClass", nullptr), nullptr) << "no editor window";
+        ASSERT_TRUE(Strip());
+        const RECT stripPlace = WindowPlace(Strip());
+        EXPECT_EQ(stripPlace.left, kPageRect.left);
+        EXPECT_EQ(stripPlace.top, kPageRect.top + 100);
+        EXPECT_EQ(stripPlace.right - stripPlace.left, 240);
+        EXPECT_EQ(stripPlace.bottom - stripPlace.top, kStripHeight);
+
+        // Four rows of the mint row bitmap, the empty space below them untouched.
+        const Picture panel = TakePicture(Frame());
+        for (int row = 0; row < 4; ++row) {
+            EXPECT_EQ(panel.At(5, row * kRowHeight + 5), kMint) << "row " << row;
+            EXPECT_EQ(panel.At(0, row * kRowHeight + 5), kSlate) << "border of row " << row;
+        }
+        EXPECT_EQ(BarWidth(panel, 0), 2) << "0.01 of 200 pixels";
+        EXPECT_EQ(BarWidth(panel, 3), 62);
+        if (round == 0) {
+            EXPECT_TRUE(TakePicture(frame->Handle()).Save("panel_page"));
+        }
+
+        ASSERT_EQ(page->Deactivate(), S_OK);
+        PumpMessages(20);
+        EXPECT_EQ(Frame(), nullptr);
+        EXPECT_EQ(Strip(), nullptr);
+    }
+
+    // The frame's own close command ends the panel as Deactivate does.
+    Activate(page.Get());
+    ASSERT_TRUE(Frame());
+    SendMessageA(Frame(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(Frame(), nullptr);
+    EXPECT_FALSE(FrameClassRegistered());
+    EXPECT_EQ(page->Deactivate(), S_OK);
+    EXPECT_EQ(Strip(), nullptr);
+    page.Reset();
+    filter.Reset();
+}
+
+struct DragCase {
+    const char* name;
+    int steps;
+    int stepPixels;
+    float expected;  // the value after the case, each case going on from the one before
+};
+
+TEST_F(PanelPage, HorizontalDragsChangeTheSelectedRowAndReachTheCaptureSink)
+{
+    ComPtr<IBaseFilter> filter = NewFilter();
+    RecordingSink sink;
+    ASSERT_EQ(filter.As<ISetCaptureSink>()->SetCaptureSink(&sink), S_OK);
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());
+    HWND panel = Frame();
+    ASSERT_TRUE(panel);
+
+    const std::size_t baseline = SetParameterValues().size();
+    int x = 120;
+    MouseDown(panel, x, 25);  // row 1
+    PumpMessages(30);
+    const Picture pressed = TakePicture(panel);
+    EXPECT_EQ(pressed.At(5, 25), kCream) << "the pressed row turns to the selected look";
+    EXPECT_EQ(pressed.At(5, 5), kMint);
+    EXPECT_EQ(pressed.At(5, 45), kMint);
+    EXPECT_TRUE(TakePicture(frame->Handle()).Save("panel_dragging"));
+
+    const DragCase cases[] = {
+        {"50 pixels right in small steps add a quarter", 5, 10, 0.11F + 0.25F},
+        {"a jump of 150 pixels is ignored", 1, 150, 0.36F},
+        {"a jump of exactly 100 pixels is ignored", 1, -100, 0.36F},
+        {"99 pixels count", 1, 99, 0.36F + 0.495F},
+        {"800 pixels right stop at 1", 40, 20, 1.0F},
+        {"800 pixels left stop at 0", 40, -20, 0.0F},
+        {"a step back right from 0", 2, 5, 0.05F},
+    };
+    // Moving the cursor may bring a move message of the system's own besides the posted one; each
+    // sets the parameter, and a second one at the same place changes nothing.
+    std::size_t sets = SetParameterValues().size() - baseline;
+    for (const DragCase& drag : cases) {
+        SCOPED_TRACE(drag.name);
+        for (int step = 0; step < drag.steps; ++step) {
+            x += drag.stepPixels;
+            MouseMove(panel, x, 25);
+        }
+        EXPECT_NEAR(Value(1), drag.expected, 1e-5F);
+        const std::vector<float> sent = SetParameterValues();
+        ASSERT_GE(sent.size() - baseline, sets + static_cast<std::size_t>(drag.steps))
+            << "every mouse move of a drag sets the parameter, changed or not";
+        sets = sent.size() - baseline;
+        EXPECT_NEAR(sent.back(), Value(1), 1e-6F);
+    }
+    EXPECT_FLOAT_EQ(Value(0), 0.01F) << "other rows keep their values";
+
+    MouseUp(panel, x, 25);
+    PumpMessages(30);
+    EXPECT_EQ(TakePicture(panel).At(5, 25), kMint) << "released";
+    MouseMove(panel, x + 30, 25);
+    EXPECT_EQ(SetParameterValues().size() - baseline, sets) << "moving without a press changes nothing";
+
+    // Every change reached the sink inside a capture of parameter 1; a capture ends five idle ticks
+    // after its last change (a slow moment during the drag may end one early, and the next move
+    // begins a new one).
+    ASSERT_TRUE(PumpUntil([&] { return !sink.notes.empty() && sink.notes.back().kind == 'E'; }, 3000));
+    std::size_t changes = 0;
+    bool open = false;
+    for (const hosttest::CaptureNote& note : sink.notes) {
+        EXPECT_EQ(note.index, 1);
+        if (note.kind == 'B') {
+            EXPECT_FALSE(open) << "a capture begins when none is open";
+            open = true;
+        } else if (note.kind == 'E') {
+            EXPECT_TRUE(open);
+            open = false;
+        } else {
+            EXPECT_TRUE(open) << "changes come inside a capture";
+            ++changes;
+        }
+    }
+    EXPECT_EQ(changes, sets);
+    EXPECT_FALSE(open) << "the last capture ended";
+    ASSERT_GE(sink.notes.size(), 2U);
+    EXPECT_NEAR(sink.notes[sink.notes.size() - 2].value, 0.05F, 1e-5F);
+
+    const Picture after = TakePicture(panel);
+    EXPECT_EQ(BarWidth(after, 1), 10) << "the bar follows the value";
+
+    // A press below the last row (rows end at y = 80) selects nothing.
+    MouseDown(panel, 120, 85);
+    MouseMove(panel, 150, 85);
+    MouseUp(panel, 150, 85);
+    EXPECT_EQ(SetParameterValues().size() - baseline, sets);
+
+    EXPECT_EQ(page->Deactivate(), S_OK);
+    EXPECT_EQ(filter.As<ISetCaptureSink>()->SetCaptureSink(nullptr), S_OK);
+}
+
+TEST_F(PanelPage, ProgramMenuListsAndSelectsProgramsAndThePanelFollows)
+{
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());
+    ASSERT_TRUE(Strip());
+
+    std::vector<std::string> entries;
+    std::vector<UINT> commands;
+    ModalDriver driver({{kMenuClass, "", [&](HWND menu) {
+                             entries = MenuEntries(menu);
+                             commands = MenuCommands(menu);
+                             ChooseMenuEntry(menu, 2);
+                         }}});
+    ClickStrip(100);
+    ASSERT_TRUE(driver.Wait());
+    EXPECT_EQ(entries, (std::vector<std::string>{"Fixture 0", "Fixture 1", "Fixture 2"}));
+    EXPECT_EQ(commands, (std::vector<UINT>{1, 2, 3}));
+    EXPECT_EQ(CurrentProgram(), 2) << "the third entry selects program 2";
+
+    PumpMessages(60);
+    const Picture panel = TakePicture(Frame());
+    const int expectedWidths[] = {6, 26, 46, 66};  // 0.03, 0.13, 0.23 and 0.33 of 200 pixels
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(BarWidth(panel, row), expectedWidths[row]) << "row " << row;
+    }
+    EXPECT_TRUE(TakePicture(frame->Handle()).Save("panel_program_2"));
+    EXPECT_EQ(page->Deactivate(), S_OK);
+}
+
+TEST_F(PanelPage, RenameDialogIgnoresEscapeAndKeepsTwentyThreeCharacters)
+{
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());
+
+    std::string shownName;
+    bool openAfterEscape = false;
+    ModalDriver driver({{kDialogClass, "Program name", [&](HWND dialog) {
+                             shownName = ControlText(dialog, 1002);
+                             HWND edit = GetDlgItem(dialog, 1002);
+                             PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 1);
+                             PostMessageA(edit, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001U));
+                             Sleep(300);
+                             openAfterEscape = IsWindow(dialog) && IsWindowVisible(dialog);
+                             TypeInto(dialog, 1002, "Warm pad with a long tail and more");
+                             PressButton(dialog, IDOK);
+                         }}});
+    ClickStrip(230);
+    ASSERT_TRUE(driver.Wait());
+    EXPECT_EQ(shownName, "Fixture 0");
+    EXPECT_TRUE(openAfterEscape) << "the dialog has no Cancel";
+    EXPECT_EQ(ProgramName(), std::string("Warm pad with a long tail and more").substr(0, 23));
+    PumpMessages(60);
+    EXPECT_TRUE(TakePicture(frame->Handle()).Save("panel_renamed"));
+    EXPECT_EQ(page->Deactivate(), S_OK);
+}
+
+TEST_F(PanelPage, StripOfAnUnlinkedPageShowsNoMenu)
+{
+    ComPtr<IPropertyPage> page = NewPage(nullptr);
+    Activate(page.Get());
+    EXPECT_EQ(Frame(), nullptr);
+    ASSERT_TRUE(Strip());
+    PumpMessages(30);
+    EXPECT_EQ(TakePicture(Strip()).At(150, 6), kMint) << "the strip's background is drawn all the same";
+    ModalDriver watcher({{kMenuClass, "", [](HWND menu) { DismissMenu(menu); }}}, 1500);
+    for (int x : {40, 100, 230}) {
+        ClickStrip(x);
+    }
+    watcher.Wait();
+    EXPECT_EQ(watcher.StepsDone(), 0);
+    EXPECT_EQ(page->Deactivate(), S_OK);
+}
+
+TEST_F(PanelPage, ReleasingAnActivePageTakesItsStripAlong)
+{
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());
+    ASSERT_TRUE(Strip());
+    HWND strip = Strip();
+    page.Reset();  // without Deactivate
+    EXPECT_FALSE(IsWindow(strip)) << "no strip is left pointing at a released page";
+    InvalidateRect(frame->Handle(), nullptr, TRUE);
+    PumpMessages(30);
+    EXPECT_TRUE(Frame()) << "the editor stays with its filter";
+    filter.Reset();
+    EXPECT_EQ(Frame(), nullptr) << "and closes with it";
+}
+
+// The HKLM key of BankPath in the test's prefix: present or absent as a test needs it.
+class BankPathKey {
+public:
+    explicit BankPathKey(bool present)
+    {
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kBankKey);
+        if (present) {
+            HKEY key = nullptr;
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBankKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr);
+            RegCloseKey(key);
+        }
+    }
+    ~BankPathKey() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, kBankKey); }
+    BankPathKey(const BankPathKey&) = delete;
+    BankPathKey& operator=(const BankPathKey&) = delete;
+
+    static bool Exists()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBankKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+            return false;
+        }
+        RegCloseKey(key);
+        return true;
+    }
+    static std::string Value()
+    {
+        char text[300] = {};
+        DWORD size = sizeof text - 1;
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBankKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+            return {};
+        }
+        RegQueryValueExA(key, "BankPath", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+        RegCloseKey(key);
+        return text;
+    }
+};
+
+std::string FileStart(const std::string& path, std::size_t bytes)
+{
+    std::string start(bytes, '\0');
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return {};
+    }
+    start.resize(std::fread(start.data(), 1, bytes, file));
+    std::fclose(file);
+    return start;
+}
+
+class FileMenuPage : public PanelPage {
+protected:
+    // Chooses entry position of the file menu, then answers the file dialog titled title with name.
+    bool RunFileCommand(int position, const char* title, const std::string& name)
+    {
+        std::vector<std::string> entries;
+        std::vector<UINT> commands;
+        ModalDriver driver({{kMenuClass, "",
+                             [&](HWND menu) {
+                                 entries = MenuEntries(menu);
+                                 commands = MenuCommands(menu);
+                                 ChooseMenuEntry(menu, position);
+                             }},
+                            {kDialogClass, title, [&](HWND dialog) { ChooseFileName(dialog, name); }}});
+        ClickStrip(40);
+        const bool answered = driver.Wait();
+        EXPECT_EQ(entries, (std::vector<std::string>{"Load Preset...", "Save Preset...", "Load Bank...",
+                                                     "Save Bank..."}));
+        EXPECT_EQ(commands, (std::vector<UINT>{1, 2, 3, 4}));
+        PumpMessages(30);
+        return answered;
+    }
+    // The module's throwaway folder, which takes its files with it.
+    std::string Sounds() const { return folder->Folder(); }
+};
+
+TEST_F(FileMenuPage, PresetsAndBanksAreSavedAndLoadedAndTheirFolderIsRemembered)
+{
+    BankPathKey key(true);
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());
+
+    ASSERT_TRUE(RunFileCommand(1, "Save settings as...", Sounds() + "\\piano"));
+    EXPECT_EQ(FileStart(Sounds() + "\\piano.fxp", 4), "CcnK") << "the extension is added";
+    EXPECT_EQ(BankPathKey::Value(), Sounds()) << "the folder is remembered, without a trailing backslash";
+    ASSERT_TRUE(RunFileCommand(1, "Save settings as...", Sounds() + "\\piano.fxp"));
+    EXPECT_EQ(FileStart(Sounds() + "\\piano.fxp.fxp", 4), "CcnK") << "whatever the name ends with";
+
+    // The preset holds program 0's values; loading it by its bare name works only in the remembered
+    // folder, where the dialog starts.
+    Effect()->setParameter(Effect(), 0, 0.9F);
+    ASSERT_TRUE(RunFileCommand(0, "Load VST Preset...", "piano.fxp"));
+    EXPECT_FLOAT_EQ(Value(0), 0.01F);
+
+    ASSERT_TRUE(RunFileCommand(3, "Save settings as...", Sounds() + "\\set"));
+    const std::string bank = FileStart(Sounds() + "\\set.fxb", 12);
+    ASSERT_EQ(bank.size(), 12U);
+    EXPECT_EQ(bank.substr(0, 4), "CcnK");
+    EXPECT_EQ(bank.substr(8, 4), "FxCh");
+    Effect()->setParameter(Effect(), 2, 0.75F);
+    ASSERT_TRUE(RunFileCommand(2, "Load VST Bank...", "set.fxb"));
+    EXPECT_FLOAT_EQ(Value(2), 0.21F);
+    EXPECT_EQ(page->Deactivate(), S_OK);
+}
+
+TEST_F(FileMenuPage, WithoutItsKeyTheFolderIsNeitherReadNorStored)
+{
+    BankPathKey key(false);
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());
+
+    ASSERT_TRUE(RunFileCommand(3, "Save settings as...", Sounds() + "\\all"));
+    EXPECT_EQ(FileStart(Sounds() + "\\all.fxb", 4), "CcnK");
+    EXPECT_FALSE(BankPathKey::Exists()) << "the key is never created";
+    EXPECT_EQ(page->Deactivate(), S_OK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// An effect with an editor of its own (fx_editor: it opens a static window into the given parent).
+
+class EditorPage : public PageTest {
+protected:
+    EditorPage() : PageTest(hosttest::FixturePath("fx_editor"), "fx_editor.dll", 300, 120) {}
+};
+
+TEST_F(EditorPage, TheEffectsEditorOpensInTheFrameAndReceivesIdleCalls)
+{
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());
+    ASSERT_TRUE(Frame());
+    HWND editorParent = FindWindowExA(Frame(), nullptr, "TmpWindowClass", nullptr);
+    ASSERT_TRUE(editorParent);
+    EXPECT_EQ(hosttest::Probe().editorParent.load(), editorParent);
+    ASSERT_TRUE(hosttest::Probe().editorWindow.load());
+    EXPECT_EQ(GetParent(static_cast<HWND>(hosttest::Probe().editorWindow.load())), editorParent);
+    const RECT framePlace = WindowPlace(Frame());
+    EXPECT_EQ(framePlace.left, kPageRect.left);
+    EXPECT_EQ(framePlace.top, kPageRect.top);
+    EXPECT_EQ(framePlace.right - framePlace.left, 300);
+    EXPECT_EQ(framePlace.bottom - framePlace.top, 120);
+    const RECT editorPlace = WindowPlace(editorParent);
+    EXPECT_EQ(editorPlace.right - editorPlace.left, 300) << "sized from the configuration entry";
+    EXPECT_EQ(editorPlace.bottom - editorPlace.top, 120);
+    EXPECT_EQ(SendMessageA(editorParent, WM_GETDLGCODE, 0, 0), 0);
+
+    std::vector<std::int32_t> codes = hosttest::LogCodes();
+    const auto open = std::find(codes.begin(), codes.end(), effEditOpen);
+    ASSERT_NE(open, codes.end());
+    EXPECT_NE(std::find(open, codes.end(), effEditIdle), codes.end()) << "one idle call right after opening";
+
+    // The 40 ms timer keeps the editor alive while the page's thread runs its message loop.
+    const int idleBefore = hosttest::CountCode(effEditIdle);
+    ASSERT_TRUE(PumpUntil([&] { return hosttest::CountCode(effEditIdle) >= idleBefore + 5; }, 3000));
+    EXPECT_TRUE(TakePicture(frame->Handle()).Save("editor_page"));
+
+    ASSERT_EQ(page->Deactivate(), S_OK);
+    EXPECT_EQ(hosttest::CountCode(effEditClose), 1);
+    EXPECT_EQ(hosttest::Probe().editorWindow.load(), nullptr);
+    EXPECT_EQ(Frame(), nullptr);
+    EXPECT_EQ(Strip(), nullptr);
+    const int idleAfterClose = hosttest::CountCode(effEditIdle);
+    PumpMessages(200);
+    EXPECT_EQ(hosttest::CountCode(effEditIdle), idleAfterClose) << "no idle calls for a closed editor";
+}
+
+TEST_F(EditorPage, TheFramesCloseCommandEndsTheEditorLikeDeactivate)
+{
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());
+    ASSERT_TRUE(Frame());
+    SendMessageA(Frame(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(Frame(), nullptr);
+    EXPECT_EQ(hosttest::CountCode(effEditClose), 1);
+    EXPECT_EQ(hosttest::Probe().editorWindow.load(), nullptr);
+    EXPECT_FALSE(FrameClassRegistered());
+
+    ASSERT_EQ(page->Deactivate(), S_OK);
+    EXPECT_EQ(hosttest::CountCode(effEditClose), 1) << "closed once only";
+    // Opened again, it is a new editor.
+    Activate(page.Get());
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(hosttest::CountCode(effEditOpen), 2);
+    ASSERT_EQ(page->Deactivate(), S_OK);
+}
+
+TEST_F(EditorPage, OpenFramesShareOneClassRegistration)
+{
+    ComPtr<IBaseFilter> first = NewFilter();
+    ComPtr<IBaseFilter> second = NewFilter();
+    ComPtr<IPropertyPage> firstPage = NewPage(first.Get());
+    ComPtr<IPropertyPage> secondPage = NewPage(second.Get());
+    EXPECT_FALSE(FrameClassRegistered());
+
+    Activate(firstPage.Get());
+    Activate(secondPage.Get(), RECT{8, 160, 308, 280});
+    EXPECT_TRUE(FrameClassRegistered());
+    ASSERT_EQ(firstPage->Deactivate(), S_OK);
+    EXPECT_TRUE(FrameClassRegistered()) << "the second frame still uses the class";
+    ASSERT_EQ(secondPage->Deactivate(), S_OK);
+    EXPECT_FALSE(FrameClassRegistered()) << "the last frame unregistered it";
+    Activate(firstPage.Get());
+    EXPECT_TRUE(FrameClassRegistered()) << "registered again";
+    EXPECT_TRUE(Frame());
+    ASSERT_EQ(firstPage->Deactivate(), S_OK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Our tremolo on the page, for the screenshots a person looks at.
+
+class TremoloPage : public PageTest {
+protected:
+    TremoloPage() : PageTest(EffectPath(KS_PLUGIN_KSTREMOLO), "KSTremolo.dll", 240, 90) {}
+};
+
+TEST_F(TremoloPage, ScreenshotsOfThePanelAndStrip)
+{
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());
+    HWND panel = Frame();
+    ASSERT_TRUE(panel);
+    PumpMessages(60);
+    const Picture still = TakePicture(frame->Handle());
+    EXPECT_TRUE(still.Save("tremolo_page"));
+    // The strip's program name field is the light field of the strip bitmap.
+    const Picture strip = TakePicture(Strip());
+    EXPECT_EQ(strip.At(150, 6), kMint);
+    EXPECT_NE(strip.At(10, 20), kMint);
+
+    MouseDown(panel, 120, 45);
+    for (int step = 1; step <= 6; ++step) {
+        MouseMove(panel, 120 + 8 * step, 45);
+    }
+    PumpMessages(30);
+    EXPECT_TRUE(TakePicture(frame->Handle()).Save("tremolo_page_dragging"));
+    MouseUp(panel, 168, 45);
+    EXPECT_EQ(page->Deactivate(), S_OK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// plexgraph --page: the page in the system's own property frame, in a process of its own.
+
+struct ChildSearch {
+    const char* className;
+    HWND found;
+};
+
+BOOL CALLBACK FindChildOfClass(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<ChildSearch*>(context);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (std::string(className) == search->className) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND Descendant(HWND window, const char* className)
+{
+    ChildSearch search = {className, nullptr};
+    EnumChildWindows(window, FindChildOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+struct ProcessWindow {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindProcessWindow(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<ProcessWindow*>(context);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == search->process && IsWindowVisible(window) && Descendant(window, "PanelClass")) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST_F(TremoloPage, PlexgraphShowsThePageInTheSystemsPropertyFrame)
+{
+    std::string command(1, '"');
+    command += EffectPath(KS_PLEXGRAPH) + "\" --dll \"" + folder->ModulePath() +
+               "\" --clsid {6F2C1D40-1B2A-4C3D-9E8F-102132435465} --page";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    ProcessWindow search = {process.dwProcessId, nullptr};
+    for (int i = 0; i < 400 && search.found == nullptr; ++i) {
+        Sleep(50);
+        EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
+    }
+    EXPECT_TRUE(search.found) << "a property frame showing the page and its strip";
+    if (search.found) {
+        Sleep(300);
+        EXPECT_TRUE(Descendant(search.found, "VSTPWindowClass")) << "the panel's frame";
+        EXPECT_TRUE(TakePicture(search.found).Save("plexgraph_property_frame"));
+        PostMessageA(search.found, WM_COMMAND, IDCANCEL, 0);
+    }
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, code);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(code, 0U) << "the frame closed and plexgraph ended";
+}
+
+}  // namespace
+}  // namespace plexwrap_test
