@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text_format.h"
 
 AudioEffect* createEffect(audioMasterCallback audioMaster)
@@ -177,6 +181,26 @@ inline float shape(const float* table, float x)
     return x >= 0.0F ? wet : -wet;
 }
 
+#if defined(__SSE2__)
+// shape() for four samples: the limit and the sign in vector registers, the index computed in
+// double precision as above, the four table reads one by one.
+inline __m128 shape4(const float* table, __m128 x)
+{
+    const __m128 signBit = _mm_set1_ps(-0.0F);
+    const __m128 magnitude = _mm_min_ps(_mm_andnot_ps(signBit, x), _mm_set1_ps(1.0F));
+    const __m128d scale = _mm_set1_pd(32767.0);
+    const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(magnitude), scale));
+    const __m128i high =
+        _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(magnitude, magnitude)), scale));
+    const __m128 looked =
+        _mm_setr_ps(table[_mm_cvtsi128_si32(low)], table[_mm_cvtsi128_si32(_mm_srli_si128(low, 4))],
+                    table[_mm_cvtsi128_si32(high)], table[_mm_cvtsi128_si32(_mm_srli_si128(high, 4))]);
+    const __m128 wet = _mm_sub_ps(_mm_set1_ps(1.0F), looked);
+    const __m128 negative = _mm_andnot_ps(_mm_cmpge_ps(x, _mm_setzero_ps()), signBit);
+    return _mm_xor_ps(wet, negative);
+}
+#endif
+
 enum class Mix { dry, wet, blend };
 
 // One channel's loop for one mix case; the three cases give the same values as the general
@@ -185,7 +209,28 @@ template <bool accumulate, Mix mix>
 void shapeChannel(const float* table, const float* in, float* out, std::int32_t frames, float volume,
                   float wetShare, float dryShare)
 {
-    for (std::int32_t i = 0; i < frames; ++i) {
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (mix != Mix::dry) {
+        const __m128 v = _mm_set1_ps(volume);
+        const __m128 wetPart = _mm_set1_ps(wetShare);
+        const __m128 dryPart = _mm_set1_ps(dryShare);
+        for (; i + 4 <= frames; i += 4) {
+            const __m128 x = _mm_loadu_ps(in + i);
+            __m128 r;
+            if constexpr (mix == Mix::wet) {
+                r = _mm_mul_ps(v, shape4(table, x));
+            } else {
+                r = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(shape4(table, x), wetPart), _mm_mul_ps(x, dryPart)), v);
+            }
+            if constexpr (accumulate) {
+                r = _mm_add_ps(_mm_loadu_ps(out + i), r);
+            }
+            _mm_storeu_ps(out + i, r);
+        }
+    }
+#endif
+    for (; i < frames; ++i) {
         const float x = in[i];
         float r;
         if constexpr (mix == Mix::dry) {
