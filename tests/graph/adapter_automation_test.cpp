@@ -15,6 +15,7 @@
 
 #include "adapter_folder.h"
 #include "audio_format.h"
+#include "com_scope.h"
 #include "graph_session.h"
 #include "host_test_support.h"
 
@@ -23,24 +24,9 @@ namespace {
 using graphtest::AdapterFolder;
 using graphtest::kBuiltInFilter;
 using plex::dshow::ComPtr;
+using plex::dshow::testing::ComScope;
 
 constexpr REFERENCE_TIME kSecond = 10000000;
-
-class ComScope {
-public:
-    ComScope() : result(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(result)) {
-            CoUninitialize();
-        }
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT result;
-};
 
 // A parameter change as the effect saw it: how many frames it had processed before.
 struct Applied {
