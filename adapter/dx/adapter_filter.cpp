@@ -233,11 +233,8 @@ HRESULT AdapterFilter::Transform(IMediaSample* sample)
     }
     REFERENCE_TIME start = 0;
     REFERENCE_TIME stop = 0;
+    // Without time stamps the transform takes start and stop as 0, whatever GetTime left in them.
     const bool hasTimes = SUCCEEDED(sample->GetTime(&start, &stop));
-    if (!hasTimes) {
-        start = 0;
-        stop = 0;
-    }
     const StreamFormat format = {streamFormat.wFormatTag, streamFormat.nChannels,
                                  static_cast<std::uint32_t>(streamFormat.nSamplesPerSec)};
     transform.Run(host.get(), format, data, static_cast<std::int32_t>(length), hasTimes, start, stop);

@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "adapter_filter.h"
 
@@ -36,15 +37,6 @@ void WideText(VstHost& host, TextGetter get, DWORD index, WCHAR (&wide)[kTextByt
     std::memset(wide, 0, sizeof wide);
     MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, ansi.bytes, kTextBytes, wide, kTextBytes);
     wide[kTextBytes - 1] = L'\0';
-}
-
-std::size_t WideLength(const WCHAR* text, std::size_t limit)
-{
-    std::size_t length = 0;
-    while (length < limit && text[length] != L'\0') {
-        ++length;
-    }
-    return length;
 }
 
 }  // namespace
@@ -100,9 +92,9 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::GetParamText(DWORD index, WCHAR** text)
     }
     std::memset(block, 0, kTextBlockChars * sizeof(WCHAR));
     // Each text holds at most 31 characters, so both fit with their zeros.
-    const std::size_t nameLength = WideLength(name, kTextBytes - 1);
+    const std::size_t nameLength = wcsnlen(name, kTextBytes - 1);
     std::memcpy(block, name, nameLength * sizeof(WCHAR));
-    std::memcpy(block + nameLength + 1, label, WideLength(label, kTextBytes - 1) * sizeof(WCHAR));
+    std::memcpy(block + nameLength + 1, label, wcsnlen(label, kTextBytes - 1) * sizeof(WCHAR));
     return S_OK;
 }
 

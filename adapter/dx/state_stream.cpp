@@ -114,31 +114,34 @@ bool ReadPrograms(ByteReader& in, std::uint32_t programs, std::uint32_t paramete
     return true;
 }
 
+std::int32_t ParameterFormSize(std::int32_t programs, std::int32_t parameters)
+{
+    return kParameterFormFixed + programs * (static_cast<std::int32_t>(kNameBytes) + 4 * parameters);
+}
+
 }  // namespace
 
 std::int32_t BodySize(VstHost* host)
 {
     if (host == nullptr) {
-        return kParameterFormFixed;
+        return ParameterFormSize(0, 0);
     }
     if (host->ProgramChunks()) {
         void* data = nullptr;
         return host->GetChunk(false, &data) + kChunkFormFixed;
     }
-    const std::int32_t programs = host->GetProgramCount();
-    const std::int32_t parameters = host->GetParameterCount();
-    return kParameterFormFixed + programs * (static_cast<std::int32_t>(kNameBytes) + 4 * parameters);
+    return ParameterFormSize(host->GetProgramCount(), host->GetParameterCount());
 }
 
 void WriteBody(VstHost* host, ByteWriter& out)
 {
-    WriteInt(out, BodySize(host));
-    const bool chunkForm = host != nullptr && host->ProgramChunks();
-    WriteInt(out, chunkForm ? 1 : 0);
     const std::int32_t current = host != nullptr ? host->GetProgram() : 0;
-    if (chunkForm) {
+    if (host != nullptr && host->ProgramChunks()) {
+        // The chunk is asked for once: its length gives the body size, so the two always agree.
         void* data = nullptr;
         const std::int32_t length = host->GetChunk(false, &data);
+        WriteInt(out, length + kChunkFormFixed);
+        WriteInt(out, 1);
         WriteInt(out, length);
         if (length > 0 && data != nullptr) {
             out.Write(data, static_cast<std::size_t>(length));
@@ -146,6 +149,8 @@ void WriteBody(VstHost* host, ByteWriter& out)
     } else {
         const std::int32_t programs = host != nullptr ? host->GetProgramCount() : 0;
         const std::int32_t parameters = host != nullptr ? host->GetParameterCount() : 0;
+        WriteInt(out, ParameterFormSize(programs, parameters));
+        WriteInt(out, 0);
         WriteInt(out, programs);
         WriteInt(out, parameters);
         for (std::int32_t i = 0; i < programs; ++i) {
