@@ -3,26 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <string>
 
+#include "fixture_hosts.h"
 #include "vst_host.h"
 
 namespace {
-
-struct Hosts {
-    plex::VstHost parameters{nullptr, false};
-    plex::VstHost chunks{nullptr, false};
-    Hosts()
-    {
-        const std::string dir = KS_FUZZ_FIXTURE_DIR;
-        parameters.LoadPlugin((dir + "/fx_working.so").c_str());
-        chunks.LoadPlugin((dir + "/fx_chunks.so").c_str());
-        if (!parameters.HasEffect() || !chunks.HasEffect()) {
-            std::fprintf(stderr, "fixture effects not found in %s\n", dir.c_str());
-            std::abort();
-        }
-    }
-};
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -32,7 +17,7 @@ struct FileCloser {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static Hosts hosts;
+    static FixtureHosts hosts;
     if (size < 2) {
         return 0;
     }

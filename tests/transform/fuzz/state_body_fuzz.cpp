@@ -2,36 +2,16 @@
 // that keeps its programs as chunks); the rest is the body. A body that is taken must write back
 // as a body that is taken again.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
 
+#include "fixture_hosts.h"
 #include "memory_bytes.h"
 #include "state_stream.h"
 #include "vst_host.h"
 
-namespace {
-
-struct Hosts {
-    plex::VstHost parameters{nullptr, false};
-    plex::VstHost chunks{nullptr, false};
-    Hosts()
-    {
-        const std::string dir = KS_FUZZ_FIXTURE_DIR;
-        parameters.LoadPlugin((dir + "/fx_working.so").c_str());
-        chunks.LoadPlugin((dir + "/fx_chunks.so").c_str());
-        if (!parameters.HasEffect() || !chunks.HasEffect()) {
-            std::fprintf(stderr, "fixture effects not found in %s\n", dir.c_str());
-            std::abort();
-        }
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static Hosts hosts;
+    static FixtureHosts hosts;
     if (size < 1) {
         return 0;
     }
