@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "class_id.h"
+#include "com_apartment.h"
 #include "com_ptr.h"
 #include "module_attach.h"
 #include "module_state.h"
@@ -50,22 +51,6 @@ dshow::ComPtr<IAMovieSetup> CreateFilterSetup(const ClassId& clsid)
     return dshow::ComPtr<IAMovieSetup>::Attach(call.setup);
 }
 
-class ComInit {
-public:
-    ComInit() : result(CoInitialize(nullptr)) {}
-    ~ComInit()
-    {
-        if (SUCCEEDED(result)) {
-            CoUninitialize();
-        }
-    }
-    ComInit(const ComInit&) = delete;
-    ComInit& operator=(const ComInit&) = delete;
-
-private:
-    HRESULT result;
-};
-
 class RegisteringFlag {
 public:
     RegisteringFlag() { Module().registering = true; }
@@ -89,7 +74,7 @@ void FriendlyName(const char* displayName, bool vstPrefix, char (&name)[64])
 void RegisterEntries()
 {
     RegisteringFlag flag;
-    ComInit com;
+    dshow::ComApartment com(dshow::Apartment::SingleThreaded);
     BuildConfigTable();
     char modulePath[kModulePathChars + 1] = {};
     GetModuleFileNameA(Module().module, modulePath, kModulePathChars);
@@ -122,7 +107,7 @@ void RegisterEntries()
 
 void UnregisterEntries()
 {
-    ComInit com;
+    dshow::ComApartment com(dshow::Apartment::SingleThreaded);
     RegisteringFlag flag;
     const ConfigTable& table = ConfigTable::Instance();
     for (std::size_t i = 0; i < table.Size(); ++i) {

@@ -27,7 +27,7 @@ protected:
         EXPECT_EQ(LiveObjects().load(), 0);
     }
 
-    ComScope com;
+    ComApartment com;
     ComPtr<IBaseFilter> filter;
     GainFilter* gain = nullptr;
 };
@@ -95,23 +95,7 @@ TEST_F(FilterObject, StartsWithTheCreatorsReferenceAndPinsKeepTheFilterAlive)
 
 TEST_F(FilterObject, AggregatedItDelegatesToTheOuterUnknown)
 {
-    // A stand-in outer object: an unknown of its own, counting its references.
-    class Outer : public IUnknown {
-    public:
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-        {
-            if (iid == IID_IUnknown) {
-                *out = this;
-                AddRef();
-                return S_OK;
-            }
-            return inner ? inner->QueryInterface(iid, out) : E_NOINTERFACE;
-        }
-        ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-        ULONG STDMETHODCALLTYPE Release() override { return --references; }
-        ComPtr<IUnknown> inner;
-        ULONG references = 1;
-    } outer;
+    OuterUnknown outer;
 
     void* refused = reinterpret_cast<void*>(1);
     EXPECT_EQ(GainFilter::CreateInstance(&outer, IID_IBaseFilter, &refused), CLASS_E_NOAGGREGATION);

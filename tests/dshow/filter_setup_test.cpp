@@ -33,7 +33,7 @@ std::wstring RegisteredName(const CLSID& classId)
 
 TEST(FilterSetupRecord, RegisterAndUnregisterGoThroughTheFilterMapper)
 {
-    ComScope com;
+    ComApartment com;
     {
         ComPtr<IAMovieSetup> setup;
         ASSERT_EQ(GainFilter::CreateInstance(nullptr, IID_IAMovieSetup, setup.OutVoid()), S_OK);

@@ -54,7 +54,7 @@ protected:
         ASSERT_EQ(graph->Connect(chain.gainUnknown.Get(), chain.sink.Get()), S_OK);
     }
 
-    ComScope com;
+    ComApartment com;
     std::unique_ptr<TestGraph> graph;
     Chain chain;
 };

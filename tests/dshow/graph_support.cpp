@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "graph_events.h"
+
 namespace plex::dshow::testing {
 
 namespace {
@@ -105,17 +107,12 @@ HRESULT TestGraph::ConnectPins(IUnknown* from, IUnknown* to)
 
 HRESULT TestGraph::RunToCompletion(CollectingSink& sink)
 {
-    // Events of an earlier run must not count for this one.
-    long code = 0;
-    LONG_PTR param1 = 0;
-    LONG_PTR param2 = 0;
-    while (events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
-        events->FreeEventParams(code, param1, param2);
-    }
+    DiscardPendingEvents(events.Get());
     HRESULT hr = control->Run();
     if (FAILED(hr)) {
         return hr;
     }
+    long code = 0;
     hr = events->WaitForCompletion(kHangGuardMs, &code);
     if (FAILED(hr)) {
         return hr;

@@ -12,8 +12,8 @@
 
 #include "base_filter.h"
 #include "collecting_sink.h"
+#include "com_apartment.h"
 #include "com_ptr.h"
-#include "com_scope.h"
 
 namespace plex::dshow::testing {
 
@@ -37,6 +37,26 @@ inline IUnknown* Unknown(IUnknown* object)
 
 // The number of references an interface holds: AddRef's answer minus the one it added.
 ULONG ReferenceCount(IUnknown* object);
+
+// A stand-in outer object for aggregation: an unknown of its own that keeps the inner object's
+// non-delegating unknown, hands out the rest through it, and counts the references it is given.
+class OuterUnknown : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        return inner ? inner->QueryInterface(iid, out) : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references; }
+
+    ComPtr<IUnknown> inner;
+    ULONG references = 1;
+};
 
 class TestGraph {
 public:

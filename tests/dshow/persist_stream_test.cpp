@@ -99,7 +99,7 @@ protected:
         EXPECT_EQ(LiveObjects().load(), 0);
     }
 
-    ComScope com;
+    ComApartment com;
     ComPtr<IPersistStream> persist;
     GainFilter* gain = nullptr;
 };

@@ -20,8 +20,8 @@
 namespace plexwrap_test {
 namespace {
 
+using plex::dshow::ComApartment;
 using plex::dshow::ComPtr;
-using plex::dshow::testing::ComScope;
 using Bytes = std::vector<std::uint8_t>;
 
 const CLSID kBuiltInFilter = {0xA8CBF63B, 0x159B, 0x415E, {0x8E, 0x4B, 0x3C, 0x28, 0x05, 0xAB, 0x25, 0xE5}};
@@ -149,7 +149,7 @@ protected:
         return ComPtr<IBaseFilter>(filter).As<IPersistStream>()->Load(stream.Get());
     }
 
-    ComScope com;
+    ComApartment com;
     ModuleFolder folder{kFixtureIni};
     std::unique_ptr<LoadedModule> module;
 };

@@ -23,12 +23,13 @@
 namespace plexwrap_test {
 namespace {
 
+using plex::dshow::ComApartment;
 using plex::dshow::ComPtr;
 using plex::dshow::testing::CollectingSink;
-using plex::dshow::testing::ComScope;
 using plex::dshow::testing::MakeAudioType;
 using plex::dshow::testing::MakeSignal;
 using plex::dshow::testing::MakeWaveFormat;
+using plex::dshow::testing::OuterUnknown;
 using plex::dshow::testing::PcmSource;
 using plex::dshow::testing::TestGraph;
 
@@ -71,7 +72,7 @@ protected:
         return factory;
     }
 
-    ComScope com;
+    ComApartment com;
     LoadedModule module{BuiltModulePath()};
 };
 
@@ -303,30 +304,10 @@ TEST_F(Plexwrap, UnacceptableTypesAreRefusedByTheInputPin)
     EXPECT_EQ(input->QueryAccept(&video.Get()), S_FALSE) << "not audio";
 }
 
-// An outer object that aggregates the filter: it keeps the inner non-delegating unknown and
-// counts the references handed to it.
-class Outer : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        return inner ? inner->QueryInterface(iid, out) : E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references; }
-
-    ComPtr<IUnknown> inner;
-    ULONG references = 1;
-};
-
 TEST_F(Plexwrap, AggregatedFilterDelegatesToItsOuterObject)
 {
     hosttest::MessageCatcher catcher;
-    Outer outer;
+    OuterUnknown outer;
     ComPtr<IClassFactory> factory = Factory(module, kFilterClass);
     void* refused = reinterpret_cast<void*>(1);
     EXPECT_EQ(factory->CreateInstance(&outer, IID_IBaseFilter, &refused), CLASS_E_NOAGGREGATION);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "com_apartment.h"
 #include "com_ptr.h"
 #include "filter_interfaces.h"
 #include "host_test_support.h"
@@ -36,23 +38,6 @@ constexpr std::uint32_t kMint = Rgb(220, 241, 234);
 constexpr std::uint32_t kCream = Rgb(249, 244, 211);
 constexpr std::uint32_t kSlate = Rgb(62, 67, 88);
 constexpr char kBankKey[] = "Software\\Quorvex\\Dravlin";
-
-// COM for a thread with windows and common dialogs.
-class OleScope {
-public:
-    OleScope() : result(OleInitialize(nullptr)) {}
-    ~OleScope()
-    {
-        if (SUCCEEDED(result)) {
-            OleUninitialize();
-        }
-    }
-    OleScope(const OleScope&) = delete;
-    OleScope& operator=(const OleScope&) = delete;
-
-private:
-    HRESULT result;
-};
 
 // The DirectX host's capture sink, recording what it is told.
 class RecordingSink : public IParamCaptureSink {
@@ -192,7 +177,7 @@ protected:
         MouseUp(Strip(), x, 12);
     }
 
-    OleScope ole;
+    plex::dshow::ComApartment ole{plex::dshow::Apartment::Ole};
     std::string effectPath;
     std::string dllName;
     int editorWidth;
@@ -773,12 +758,9 @@ TEST_F(TremoloPage, PlexgraphShowsThePageInTheSystemsPropertyFrame)
     std::string command(1, '"');
     command += EffectPath(KS_PLEXGRAPH) + "\" --dll \"" + folder->ModulePath() +
                "\" --clsid {6F2C1D40-1B2A-4C3D-9E8F-102132435465} --page";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
-    ProcessWindow search = {process.dwProcessId, nullptr};
+    test::ChildProcess plexgraph(command);
+    ASSERT_TRUE(plexgraph.Started()) << command;
+    ProcessWindow search = {plexgraph.Id(), nullptr};
     for (int i = 0; i < 400 && search.found == nullptr; ++i) {
         Sleep(50);
         EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
@@ -790,15 +772,7 @@ TEST_F(TremoloPage, PlexgraphShowsThePageInTheSystemsPropertyFrame)
         EXPECT_TRUE(TakePicture(search.found).Save("plexgraph_property_frame"));
         PostMessageA(search.found, WM_COMMAND, IDCANCEL, 0);
     }
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(process.hProcess, &code);
-    } else {
-        TerminateProcess(process.hProcess, code);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    EXPECT_EQ(code, 0U) << "the frame closed and plexgraph ended";
+    EXPECT_EQ(plexgraph.Wait(20000), 0) << "the frame closed and plexgraph ended";
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ std::string ServerKey(const CLSID& clsid)
 
 TEST(Registration, Regsvr32WritesAndRemovesTheServersAndMapperEntries)
 {
-    plex::dshow::testing::ComScope com;
+    plex::dshow::ComApartment com;
     ModuleFolder folder(kIni);
     const CLSID derivedFilter = Derived(plex::ClassKind::Filter, "Plex Derived");
     const CLSID derivedPage = Derived(plex::ClassKind::Page, "Plex Derived");

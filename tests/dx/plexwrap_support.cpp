@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "child_process.h"
 #include "plugin_library.h"
 
 namespace plexwrap_test {
@@ -76,21 +77,9 @@ bool ModuleFolder::Add(const std::string& source, const std::string& name)
 
 int RunRegsvr32(const std::string& modulePath, bool unregister)
 {
-    std::string command =
-        std::string("regsvr32.exe /s ") + (unregister ? "/u " : "") + "\"" + modulePath + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        return -1;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
+    return test::ChildProcess(std::string("regsvr32.exe /s ") + (unregister ? "/u " : "") + "\"" +
+                              modulePath + "\"")
+        .Wait();
 }
 
 std::string ClassesRootValue(const std::string& key, const char* name, bool* found)

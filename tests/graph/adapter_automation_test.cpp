@@ -15,7 +15,7 @@
 
 #include "adapter_folder.h"
 #include "audio_format.h"
-#include "com_scope.h"
+#include "com_apartment.h"
 #include "graph_session.h"
 #include "host_test_support.h"
 
@@ -23,8 +23,8 @@ namespace {
 
 using graphtest::AdapterFolder;
 using graphtest::kBuiltInFilter;
+using plex::dshow::ComApartment;
 using plex::dshow::ComPtr;
-using plex::dshow::testing::ComScope;
 
 constexpr REFERENCE_TIME kSecond = 10000000;
 
@@ -75,7 +75,7 @@ class EnvelopeInGraph : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(EnvelopeInGraph, ChangesReachTheEffectAtTheirFrame)
 {
     const StreamCase& c = GetParam();
-    ComScope com;
+    ComApartment com;
     AdapterFolder folder(KS_PLUGIN_FX_WORKING);
     ComPtr<IBaseFilter> adapter;
     ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, adapter));
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 // 7 min 30 s into the stream. Kept in 32 bits the time would wrap to about 20.5 s.
 TEST(EnvelopeInGraphLate, AutomationMinutesIntoTheStreamComesOnTime)
 {
-    ComScope com;
+    ComApartment com;
     AdapterFolder folder(KS_PLUGIN_FX_WORKING);
     ComPtr<IBaseFilter> adapter;
     ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, adapter));

@@ -16,7 +16,7 @@
 
 #include "adapter_folder.h"
 #include "audio_format.h"
-#include "com_scope.h"
+#include "com_apartment.h"
 #include "graph_session.h"
 #include "host_test_support.h"
 #include "transform_reference.h"
@@ -25,8 +25,8 @@ namespace {
 
 using graphtest::AdapterFolder;
 using graphtest::kBuiltInFilter;
+using plex::dshow::ComApartment;
 using plex::dshow::ComPtr;
-using plex::dshow::testing::ComScope;
 
 // What the graph should deliver: the signal cut into the source's samples, each run through a
 // VstHost of its own with the effect at effectPath, prepared as the filter prepares its host.
@@ -65,7 +65,7 @@ class AdapterStream : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(AdapterStream, MatchesDirectVstHost)
 {
     const StreamCase& c = GetParam();
-    ComScope com;
+    ComApartment com;
     AdapterFolder folder(c.effect);
     ComPtr<IBaseFilter> adapter;
     ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, adapter));
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 // An effect named by a Plexwrap.ini entry, created by the entry's class identifier.
 TEST(AdapterIniEntry, StreamsTheEntrysEffect)
 {
-    ComScope com;
+    ComApartment com;
     AdapterFolder folder(KS_PLUGIN_FX_WORKING);
     ASSERT_TRUE(folder.AddFile(KS_PLUGIN_KSTREMOLO, "KSTremolo.dll"));
     ASSERT_TRUE(folder.WriteIni("[Effect1]\r\nName=Tremolo\r\nDll=KSTremolo.dll\r\n"
@@ -133,7 +133,7 @@ TEST(AdapterIniEntry, StreamsTheEntrysEffect)
 // A full-scale positive 16-bit result is held at 32767 in the graph too, never wrapped.
 TEST(AdapterSaturation, DoubledFullScaleStaysPositive)
 {
-    ComScope com;
+    ComApartment com;
     AdapterFolder folder(KS_PLUGIN_FX_WORKING);
     ComPtr<IBaseFilter> adapter;
     ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, adapter));
@@ -175,7 +175,7 @@ class AdapterTypes : public ::testing::TestWithParam<TypeCase> {};
 TEST_P(AdapterTypes, ConnectsOnlyToSupportedAudio)
 {
     const TypeCase& c = GetParam();
-    ComScope com;
+    ComApartment com;
     AdapterFolder folder(KS_PLUGIN_FX_WORKING);
     ComPtr<IBaseFilter> adapter;
     ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, adapter));
@@ -231,7 +231,7 @@ std::vector<VstIntPtr> MainsChanges()
 
 TEST(AdapterStates, RunPauseStopRestart)
 {
-    ComScope com;
+    ComApartment com;
     AdapterFolder folder(KS_PLUGIN_FX_WORKING);
     ComPtr<IBaseFilter> adapter;
     ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, adapter));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "adapter_folder.h"
+#include "child_process.h"
 #include "host_test_support.h"
 #include "plugin_library.h"
 #include "transform_reference.h"
@@ -27,23 +28,7 @@ using graphtest::AdapterFolder;
 // Runs plexgraph with arguments; the exit code, or -1 when it did not start or end in time.
 int RunPlexgraph(const std::string& arguments)
 {
-    std::string command = "\"" + test::nativePath(KS_PLEXGRAPH) + "\" " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        return -1;
-    }
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(process.hProcess, &code);
-    } else {
-        TerminateProcess(process.hProcess, code);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
+    return test::ChildProcess("\"" + test::nativePath(KS_PLEXGRAPH) + "\" " + arguments).Wait(120000);
 }
 
 std::string Quoted(const std::string& text)

@@ -2,6 +2,22 @@
 
 namespace plex::graph {
 
+namespace {
+
+// The class factory of clsid from module's DllGetClassObject.
+HRESULT ClassFactory(HMODULE module, const CLSID& clsid, dshow::ComPtr<IClassFactory>& factory)
+{
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto entry = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    if (!entry) {
+        return E_NOINTERFACE;
+    }
+    return entry(clsid, IID_IClassFactory, factory.OutVoid());
+}
+
+}  // namespace
+
 AdapterLoader::~AdapterLoader()
 {
     if (offeredClass != 0) {
@@ -24,14 +40,8 @@ HRESULT AdapterLoader::Create(const CLSID& clsid, const std::wstring& dllPath,
             return HRESULT_FROM_WIN32(GetLastError());
         }
     }
-    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto entry = reinterpret_cast<GetClassObject>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    if (!entry) {
-        return E_NOINTERFACE;
-    }
     dshow::ComPtr<IClassFactory> factory;
-    HRESULT hr = entry(clsid, IID_IClassFactory, factory.OutVoid());
+    const HRESULT hr = ClassFactory(module, clsid, factory);
     if (FAILED(hr)) {
         return hr;
     }
@@ -43,14 +53,8 @@ HRESULT AdapterLoader::OfferClass(const CLSID& clsid)
     if (!module || offeredClass != 0) {
         return S_FALSE;
     }
-    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto entry = reinterpret_cast<GetClassObject>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    if (!entry) {
-        return E_NOINTERFACE;
-    }
-    dshow::ComPtr<IUnknown> factory;
-    HRESULT hr = entry(clsid, IID_IClassFactory, factory.OutVoid());
+    dshow::ComPtr<IClassFactory> factory;
+    const HRESULT hr = ClassFactory(module, clsid, factory);
     if (FAILED(hr)) {
         return hr;
     }

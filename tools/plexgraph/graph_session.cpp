@@ -4,6 +4,8 @@
 #include <evcode.h>
 #include <uuids.h>
 
+#include "graph_events.h"
+
 namespace plex::graph {
 
 namespace {
@@ -80,16 +82,12 @@ HRESULT GraphSession::Build(IBaseFilter* adapter, const WAVEFORMATEX& format, st
 HRESULT GraphSession::RunOnce(std::vector<BYTE>& output)
 {
     sink->Clear();
-    long code = 0;
-    LONG_PTR param1 = 0;
-    LONG_PTR param2 = 0;
-    while (events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
-        events->FreeEventParams(code, param1, param2);
-    }
+    dshow::testing::DiscardPendingEvents(events.Get());
     HRESULT hr = control->Run();
     if (FAILED(hr)) {
         return hr;
     }
+    long code = 0;
     hr = events->WaitForCompletion(kHangGuardMs, &code);
     // The graph manager may answer at once for a graph that completed before: wait for the sink too.
     const bool complete = sink->WaitForComplete(kHangGuardMs);

@@ -17,6 +17,7 @@
 
 #include "adapter_loader.h"
 #include "audio_format.h"
+#include "com_apartment.h"
 #include "graph_session.h"
 #include "page_frame.h"
 #include "wav_file.h"
@@ -366,27 +367,6 @@ int Run(const Options& options)
     return 0;
 }
 
-class ComApartment {
-public:
-    // Windows (the property frame) need a single-threaded apartment; streaming does not.
-    explicit ComApartment(bool withWindows)
-        : result(CoInitializeEx(nullptr, withWindows ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED))
-    {
-    }
-    ~ComApartment()
-    {
-        if (SUCCEEDED(result)) {
-            CoUninitialize();
-        }
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    bool Ok() const { return SUCCEEDED(result); }
-
-private:
-    HRESULT result;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -396,7 +376,8 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 1;
     }
-    ComApartment com(options.page);
+    plex::dshow::ComApartment com(options.page ? plex::dshow::Apartment::SingleThreaded
+                                               : plex::dshow::Apartment::MultiThreaded);
     if (!com.Ok()) {
         std::fprintf(stderr, "plexgraph: COM could not be initialised\n");
         return 4;

@@ -7,29 +7,13 @@
 #include <new>
 
 #include "audio_format.h"
+#include "com_apartment.h"
 
 namespace plex::dshow::testing {
 
 namespace {
 
 const CLSID kPcmSourceClass = {0x5b1f0e61, 0x3c1a, 0x4f0e, {0x9a, 0x52, 0x1d, 0x6e, 0x41, 0x7a, 0x20, 0x01}};
-
-// Keeps COM initialised on the streaming thread.
-class ComThread {
-public:
-    ComThread() : result(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComThread()
-    {
-        if (SUCCEEDED(result)) {
-            CoUninitialize();
-        }
-    }
-    ComThread(const ComThread&) = delete;
-    ComThread& operator=(const ComThread&) = delete;
-
-private:
-    HRESULT result;
-};
 
 REFERENCE_TIME FrameTime(long long frame, DWORD sampleRate)
 {
@@ -144,7 +128,7 @@ std::set<const void*> PcmSource::SampleObjects()
 
 void PcmSource::Stream()
 {
-    ComThread com;
+    ComApartment com;
     const long long totalFrames = static_cast<long long>(data.size() / format.nBlockAlign);
     pin.DeliverNewSegment(0, FrameTime(totalFrames, format.nSamplesPerSec), 1.0);
     long long frame = 0;
