@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "registry_key.h"
 
 namespace plex {
 
@@ -13,25 +14,6 @@ constexpr const char* kDebugTitle = "Debug message.";
 // Deeper nesting than any COM registration has; a guard against a registry that loops.
 constexpr int kMaxDepth = 32;
 
-class RegKey {
-public:
-    RegKey() = default;
-    ~RegKey()
-    {
-        if (key) {
-            RegCloseKey(key);
-        }
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-
-    HKEY* Out() { return &key; }
-    HKEY Get() const { return key; }
-
-private:
-    HKEY key = nullptr;
-};
-
 HRESULT FromWin32(LONG error)
 {
     return HRESULT_FROM_WIN32(static_cast<unsigned long>(error));
@@ -39,7 +21,7 @@ HRESULT FromWin32(LONG error)
 
 void DeleteTree(HKEY parent, const char* name, int depth)
 {
-    RegKey key;
+    RegistryKey key;
     LONG opened = RegOpenKeyExA(parent, name, 0, MAXIMUM_ALLOWED, key.Out());
     if (opened != ERROR_SUCCESS) {
         if (opened != ERROR_FILE_NOT_FOUND && opened != ERROR_INVALID_HANDLE) {
@@ -87,7 +69,7 @@ HRESULT RegisterServerClass(const ClassId& clsid, const char* friendlyName, cons
     char keyName[64];
     std::snprintf(keyName, sizeof keyName, "CLSID\\%s", classText);
 
-    RegKey key;
+    RegistryKey key;
     LONG error = RegCreateKeyA(HKEY_CLASSES_ROOT, keyName, key.Out());
     if (error != ERROR_SUCCESS) {
         return FromWin32(error);
@@ -97,7 +79,7 @@ HRESULT RegisterServerClass(const ClassId& clsid, const char* friendlyName, cons
     if (error != ERROR_SUCCESS) {
         return FromWin32(error);
     }
-    RegKey server;
+    RegistryKey server;
     error = RegCreateKeyA(key.Get(), "InprocServer32", server.Out());
     if (error != ERROR_SUCCESS) {
         return FromWin32(error);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "registry_key.h"
+
 namespace plex {
 
 namespace {
@@ -12,29 +14,18 @@ constexpr char kKey[] = "Software\\Quorvex\\Dravlin";
 constexpr char kValue[] = "BankPath";
 constexpr DWORD kMaxPath = 255;
 
-class RegistryKey {
-public:
-    RegistryKey() { RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &key); }
-    ~RegistryKey()
-    {
-        if (key) {
-            RegCloseKey(key);
-        }
-    }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-
-    HKEY Get() const { return key; }
-
-private:
-    HKEY key = nullptr;
-};
+// The key holding BankPath, opened (never created) with full access; null when it does not exist.
+void OpenBankKey(RegistryKey& key)
+{
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, key.Out());
+}
 
 }  // namespace
 
 std::string ReadBankPath()
 {
     RegistryKey key;
+    OpenBankKey(key);
     if (!key.Get()) {
         return {};
     }
@@ -57,6 +48,7 @@ void RememberBankPath(const char* fileName)
     }
     const std::string folder(fileName, static_cast<std::size_t>(lastSlash - fileName));
     RegistryKey key;
+    OpenBankKey(key);
     if (key.Get()) {
         RegSetValueExA(key.Get(), kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                        static_cast<DWORD>(folder.size() + 1));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bank_path.h"
+#include "file_handle.h"
 #include "vst_host.h"
 
 namespace plex {
@@ -43,24 +44,6 @@ FileCommand CommandFor(PresetFileKind kind, PresetFileAction action)
             preset ? &VstHost::SavePreset : &VstHost::SaveBank};
 }
 
-class File {
-public:
-    File(const char* name, const char* mode) : stream(std::fopen(name, mode)) {}
-    ~File()
-    {
-        if (stream) {
-            std::fclose(stream);
-        }
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    std::FILE* Get() const { return stream; }
-
-private:
-    std::FILE* stream;
-};
-
 }  // namespace
 
 void RunPresetFileDialog(VstHost& host, PresetFileKind kind, PresetFileAction action)
@@ -88,11 +71,11 @@ void RunPresetFileDialog(VstHost& host, PresetFileKind kind, PresetFileAction ac
         std::strcat(fileName, command.extension);
     }
     {
-        File file(fileName, command.mode);
-        if (!file.Get()) {
+        FileHandle file(std::fopen(fileName, command.mode));
+        if (!file) {
             return;
         }
-        (host.*command.transfer)(file.Get());
+        (host.*command.transfer)(file.get());
     }
     RememberBankPath(fileName);
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "file_handle.h"
+
 namespace plex::wav {
 
 namespace {
@@ -49,10 +51,7 @@ private:
     std::size_t pos = 0;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = plex::FileHandle;
 
 }  // namespace
 

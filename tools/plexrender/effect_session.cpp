@@ -4,16 +4,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "file_handle.h"
 #include "platform.h"
 
 namespace plexrender {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = plex::FileHandle;
 
 std::string Trimmed(const char* text)
 {

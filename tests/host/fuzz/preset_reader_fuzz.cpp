@@ -4,16 +4,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "file_handle.h"
 #include "fixture_hosts.h"
 #include "vst_host.h"
-
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -22,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     plex::VstHost& host = (data[0] & 2) != 0 ? hosts.chunks : hosts.parameters;
-    std::unique_ptr<std::FILE, FileCloser> stream(
-        fmemopen(const_cast<std::uint8_t*>(data + 1), size - 1, "rb"));
+    plex::FileHandle stream(fmemopen(const_cast<std::uint8_t*>(data + 1), size - 1, "rb"));
     if (!stream) {
         return 0;
     }
