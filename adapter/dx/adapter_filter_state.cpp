@@ -1,6 +1,8 @@
 // AdapterFilter's state stream: the body after the persistent-stream header, laid out and taken
 // apart by state_stream.h, under filterLock. A body that is refused leaves the effect as it was and
-// fails the load with VFW_E_INVALID_FILE_FORMAT, as a malformed header does.
+// fails the load with VFW_E_INVALID_FILE_FORMAT, as a malformed header does. A save fails with the
+// stream's write error, or with ERROR_FILE_TOO_LARGE for settings too large to be read back; the
+// state then stays unsaved.
 #include <vfwmsgs.h>
 
 #include "adapter_filter.h"
@@ -18,9 +20,17 @@ HRESULT AdapterFilter::WriteToStream(IStream* stream)
 {
     dshow::Locked lock(filterLock);
     StreamBytes bytes(stream);
-    state::WriteBody(host.get(), bytes);
+    const state::WriteResult result = state::WriteBody(host.get(), bytes);
     SetDirty(true);
-    return S_OK;
+    switch (result) {
+    case state::WriteResult::Written:
+        return S_OK;
+    case state::WriteResult::TooLarge:
+        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    case state::WriteResult::WriteFailed:
+        break;
+    }
+    return FAILED(bytes.WriteError()) ? bytes.WriteError() : E_FAIL;
 }
 
 HRESULT AdapterFilter::ReadFromStream(IStream* stream)

@@ -11,10 +11,11 @@ namespace plex::state {
 
 class VectorWriter : public ByteWriter {
 public:
-    void Write(const void* data, std::size_t size) override
+    bool Write(const void* data, std::size_t size) override
     {
         const auto* from = static_cast<const std::uint8_t*>(data);
         bytes.insert(bytes.end(), from, from + size);
+        return true;
     }
 
     std::vector<std::uint8_t> bytes;

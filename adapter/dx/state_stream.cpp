@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
+
+#include "stored_values.h"
 
 namespace plex::state {
 
@@ -12,24 +16,24 @@ constexpr std::int32_t kChunkFormFixed = 24;      // size, flag, L, current prog
 constexpr std::size_t kChunkPiece = 64 * 1024;
 constexpr std::size_t kValuesPerPiece = 256;
 
-void WriteWord(ByteWriter& out, std::uint32_t value)
+bool WriteWord(ByteWriter& out, std::uint32_t value)
 {
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                    static_cast<std::uint8_t>(value >> 16),
                                    static_cast<std::uint8_t>(value >> 24)};
-    out.Write(bytes, sizeof bytes);
+    return out.Write(bytes, sizeof bytes);
 }
 
-void WriteInt(ByteWriter& out, std::int32_t value)
+bool WriteInt(ByteWriter& out, std::int32_t value)
 {
-    WriteWord(out, static_cast<std::uint32_t>(value));
+    return WriteWord(out, static_cast<std::uint32_t>(value));
 }
 
-void WriteFloat(ByteWriter& out, float value)
+bool WriteFloat(ByteWriter& out, float value)
 {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    WriteWord(out, bits);
+    return WriteWord(out, bits);
 }
 
 std::uint32_t WordAt(const std::uint8_t* bytes)
@@ -38,24 +42,32 @@ std::uint32_t WordAt(const std::uint8_t* bytes)
            (std::uint32_t{bytes[3]} << 24);
 }
 
-// A word of the stream; a word the stream does not supply in full reads as 0.
-std::uint32_t ReadWord(ByteReader& in)
-{
-    std::uint8_t bytes[4] = {};
-    if (in.Read(bytes, sizeof bytes) != sizeof bytes) {
-        return 0;
-    }
-    return WordAt(bytes);
-}
-
 bool ReadExactly(ByteReader& in, void* data, std::size_t size)
 {
     return size == 0 || in.Read(data, size) == size;
 }
 
+// A word the stream must supply in full.
+bool ReadWord(ByteReader& in, std::uint32_t& value)
+{
+    std::uint8_t bytes[4] = {};
+    if (!ReadExactly(in, bytes, sizeof bytes)) {
+        return false;
+    }
+    value = WordAt(bytes);
+    return true;
+}
+
+// A count, which the layout stores as a signed word: false for one below zero.
+bool ReadCount(ByteReader& in, std::uint32_t& count)
+{
+    return ReadWord(in, count) &&
+           count <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+}
+
 bool ReadChunk(ByteReader& in, std::uint32_t length, std::vector<std::uint8_t>& chunk)
 {
-    if (length > kMaxChunkBytes) {
+    if (length > static_cast<std::uint32_t>(kMaxStoredBytes)) {
         return false;
     }
     // Grown piece by piece, so a length beyond the data present costs no more than the data.
@@ -72,16 +84,24 @@ bool ReadChunk(ByteReader& in, std::uint32_t length, std::vector<std::uint8_t>& 
     return true;
 }
 
+// How many stored records the effect takes: its own programs, or for an effect without programs the
+// one record that holds its current values.
+std::size_t RecordsTaken(std::uint32_t stored, const EffectCounts& counts)
+{
+    const std::size_t room = counts.programs > 0 ? static_cast<std::size_t>(counts.programs) : 1;
+    return std::min<std::size_t>(stored, room);
+}
+
 bool ReadPrograms(ByteReader& in, std::uint32_t programs, std::uint32_t parameters,
                   const EffectCounts& counts, std::vector<ProgramRecord>& records)
 {
     const std::uint64_t recordBytes = kNameBytes + 4 * std::uint64_t{parameters};
+    const auto limit = static_cast<std::uint64_t>(kMaxStoredBytes);
     // A parameter count no record could hold is refused even when no record follows.
-    if (recordBytes > kMaxRecordBytes || std::uint64_t{programs} * recordBytes > kMaxRecordBytes) {
+    if (recordBytes > limit || std::uint64_t{programs} * recordBytes > limit) {
         return false;
     }
-    const std::size_t kept =
-        std::min<std::size_t>(programs, static_cast<std::size_t>(std::max(counts.programs, 0)));
+    const std::size_t kept = RecordsTaken(programs, counts);
     const std::size_t keptValues =
         std::min<std::size_t>(parameters, static_cast<std::size_t>(std::max(counts.parameters, 0)));
     records.clear();
@@ -102,9 +122,17 @@ bool ReadPrograms(ByteReader& in, std::uint32_t programs, std::uint32_t paramete
             if (!ReadExactly(in, piece, 4 * count)) {
                 return false;
             }
-            for (std::size_t j = first; j < first + count && j < program.values.size(); ++j) {
+            for (std::size_t j = first; j < first + count; ++j) {
                 const std::uint32_t bits = WordAt(piece + 4 * (j - first));
-                std::memcpy(&program.values[j], &bits, sizeof bits);
+                float stored = 0.0F;
+                std::memcpy(&stored, &bits, sizeof bits);
+                float value = 0.0F;
+                if (!StoredParameterValue(stored, value)) {
+                    return false;  // a damaged record, even one the effect would not take
+                }
+                if (j < program.values.size()) {
+                    program.values[j] = value;
+                }
             }
         }
         if (i < kept) {
@@ -114,9 +142,28 @@ bool ReadPrograms(ByteReader& in, std::uint32_t programs, std::uint32_t paramete
     return true;
 }
 
-std::int32_t ParameterFormSize(std::int32_t programs, std::int32_t parameters)
+// The programs written: the effect's own, or one record of its current values when it has
+// parameters but no programs.
+std::int32_t ProgramsWritten(std::int32_t programs, std::int32_t parameters)
 {
-    return kParameterFormFixed + programs * (static_cast<std::int32_t>(kNameBytes) + 4 * parameters);
+    return programs == 0 && parameters > 0 ? 1 : programs;
+}
+
+std::int64_t ParameterFormSize(std::int32_t programs, std::int32_t parameters)
+{
+    return kParameterFormFixed +
+           std::int64_t{programs} * (static_cast<std::int64_t>(kNameBytes) + 4 * std::int64_t{parameters});
+}
+
+// What a body of the parameter form holds besides the fixed words, checked against the limit.
+bool RecordsFit(std::int32_t programs, std::int32_t parameters)
+{
+    return ParameterFormSize(programs, parameters) - kParameterFormFixed <= kMaxStoredBytes;
+}
+
+std::int32_t SizeField(std::int64_t size)
+{
+    return static_cast<std::int32_t>(std::min<std::int64_t>(size, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -124,73 +171,95 @@ std::int32_t ParameterFormSize(std::int32_t programs, std::int32_t parameters)
 std::int32_t BodySize(VstHost* host)
 {
     if (host == nullptr) {
-        return ParameterFormSize(0, 0);
+        return SizeField(ParameterFormSize(0, 0));
     }
     if (host->ProgramChunks()) {
         void* data = nullptr;
-        return host->GetChunk(false, &data) + kChunkFormFixed;
+        const std::int32_t reported = host->GetChunk(false, &data);
+        const std::int32_t length = SaneChunkSize(reported, data);
+        return SizeField(std::int64_t{length} + kChunkFormFixed);
     }
-    return ParameterFormSize(host->GetProgramCount(), host->GetParameterCount());
+    const std::int32_t parameters = host->GetParameterCount();
+    return SizeField(ParameterFormSize(ProgramsWritten(host->GetProgramCount(), parameters), parameters));
 }
 
-void WriteBody(VstHost* host, ByteWriter& out)
+WriteResult WriteBody(VstHost* host, ByteWriter& out)
 {
     const std::int32_t current = host != nullptr ? host->GetProgram() : 0;
+    bool written = true;
     if (host != nullptr && host->ProgramChunks()) {
         // The chunk is asked for once: its length gives the body size, so the two always agree.
         void* data = nullptr;
-        const std::int32_t length = host->GetChunk(false, &data);
-        WriteInt(out, length + kChunkFormFixed);
-        WriteInt(out, 1);
-        WriteInt(out, length);
-        if (length > 0 && data != nullptr) {
-            out.Write(data, static_cast<std::size_t>(length));
+        const std::int32_t reported = host->GetChunk(false, &data);
+        const std::int32_t length = SaneChunkSize(reported, data);
+        if (length > kMaxStoredBytes) {
+            return WriteResult::TooLarge;
         }
+        written = WriteInt(out, length + kChunkFormFixed) && WriteInt(out, 1) && WriteInt(out, length) &&
+                  (length == 0 || out.Write(data, static_cast<std::size_t>(length)));
     } else {
-        const std::int32_t programs = host != nullptr ? host->GetProgramCount() : 0;
         const std::int32_t parameters = host != nullptr ? host->GetParameterCount() : 0;
-        WriteInt(out, ParameterFormSize(programs, parameters));
-        WriteInt(out, 0);
-        WriteInt(out, programs);
-        WriteInt(out, parameters);
-        for (std::int32_t i = 0; i < programs; ++i) {
+        const std::int32_t programs =
+            ProgramsWritten(host != nullptr ? host->GetProgramCount() : 0, parameters);
+        if (!RecordsFit(programs, parameters)) {
+            return WriteResult::TooLarge;
+        }
+        written = WriteInt(out, SizeField(ParameterFormSize(programs, parameters))) && WriteInt(out, 0) &&
+                  WriteInt(out, programs) && WriteInt(out, parameters);
+        for (std::int32_t i = 0; written && i < programs; ++i) {
             char name[VstHost::kProgramNameSize + 1] = {};
             host->GetProgramName(i, name);
-            out.Write(name, kNameBytes);
+            written = out.Write(name, kNameBytes);
             host->SetProgram(i);
-            for (std::int32_t j = 0; j < parameters; ++j) {
-                WriteFloat(out, host->GetParameter(j));
+            for (std::int32_t j = 0; written && j < parameters; ++j) {
+                written = WriteFloat(out, host->GetParameter(j));
             }
         }
     }
     if (host != nullptr) {
         host->SetProgram(current);
     }
-    WriteInt(out, current);
-    WriteInt(out, 0);
-    WriteInt(out, 0);
+    written = written && WriteInt(out, current) && WriteInt(out, 0) && WriteInt(out, 0);
+    return written ? WriteResult::Written : WriteResult::WriteFailed;
 }
 
 bool ParseBody(ByteReader& in, const EffectCounts& counts, StateBody& body)
 {
-    ReadWord(in);  // the body size says nothing the rest does not
-    body.chunkForm = ReadWord(in) != 0;
     body.chunk.clear();
     body.programs.clear();
-    if (body.chunkForm) {
-        if (!ReadChunk(in, ReadWord(in), body.chunk)) {
-            return false;
-        }
-    } else {
-        const std::uint32_t programs = ReadWord(in);
-        const std::uint32_t parameters = ReadWord(in);
-        if (!ReadPrograms(in, programs, parameters, counts, body.programs)) {
-            return false;
-        }
+    std::uint32_t size = 0;  // says nothing the rest does not
+    std::uint32_t flag = 0;
+    if (!ReadWord(in, size) || !ReadWord(in, flag)) {
+        return false;
     }
-    body.currentProgram = static_cast<std::int32_t>(ReadWord(in));
-    ReadWord(in);  // reserved
-    ReadWord(in);  // reserved
+    body.chunkForm = flag != 0;
+    try {
+        if (body.chunkForm) {
+            std::uint32_t length = 0;
+            if (!ReadWord(in, length) || !ReadChunk(in, length, body.chunk)) {
+                return false;
+            }
+        } else {
+            std::uint32_t programs = 0;
+            std::uint32_t parameters = 0;
+            if (!ReadCount(in, programs) || !ReadCount(in, parameters) ||
+                !ReadPrograms(in, programs, parameters, counts, body.programs)) {
+                return false;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;  // a large body in a process short of memory: refused like a damaged one
+    }
+    std::uint32_t current = 0;
+    if (!ReadWord(in, current)) {
+        return false;
+    }
+    body.currentProgram = static_cast<std::int32_t>(current);
+    // The two reserved words are ignored; a stream that ends before them still reads.
+    std::uint32_t reserved = 0;
+    if (ReadWord(in, reserved)) {
+        ReadWord(in, reserved);
+    }
     return true;
 }
 
@@ -200,13 +269,24 @@ void ApplyBody(VstHost& host, const StateBody& body, const EffectCounts& counts)
         static std::uint8_t empty = 0;
         host.SetChunk(false, static_cast<std::int32_t>(body.chunk.size()),
                       body.chunk.empty() ? &empty : const_cast<std::uint8_t*>(body.chunk.data()));
+        // The bank may have renamed every program.
+        host.RefreshProgramNames();
+    } else if (counts.programs == 0) {
+        // An effect without programs: the one record holds its current values.
+        for (const ProgramRecord& program : body.programs) {
+            for (std::size_t j = 0; j < program.values.size(); ++j) {
+                host.SetParameter(static_cast<std::int32_t>(j), program.values[j]);
+            }
+        }
     } else {
         for (std::size_t i = 0; i < body.programs.size(); ++i) {
             const ProgramRecord& program = body.programs[i];
+            const auto index = static_cast<std::int32_t>(i);
+            // Selected first: the effect renames its current program.
+            host.SetProgram(index);
             // The effect receives a copy it may write into.
             std::array<char, kNameBytes + 1> name = program.name;
-            host.SetProgramName(static_cast<std::int32_t>(i), name.data());
-            host.SetProgram(static_cast<std::int32_t>(i));
+            host.SetProgramName(index, name.data());
             for (std::size_t j = 0; j < program.values.size(); ++j) {
                 host.SetParameter(static_cast<std::int32_t>(j), program.values[j]);
             }

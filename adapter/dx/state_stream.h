@@ -10,13 +10,21 @@
 //   P records of a zero-filled 64-byte program name and N values,
 //   current program, two reserved words written as 0.
 //
-// Writing selects each program in turn to read its values and selects the current one again.
+// An effect without programs but with parameters is written as one record (an empty name and its
+// current values), which the reader hands back as its current values.
+//
+// Writing selects each program in turn to read its values and selects the current one again. The
+// effect's chunk report is taken as an empty chunk when it makes no sense; a chunk, or a block of
+// records, above kMaxStoredBytes is not written at all, since it could not be read back.
+//
 // Reading first takes the whole body apart into a StateBody and applies nothing unless that
-// succeeds; fields after the program records that the stream does not supply read as 0. A body is
-// refused, leaving the effect as it was, when its chunk is longer than kMaxChunkBytes or than the
-// data present, when one record or all of them would exceed kMaxRecordBytes, or when the stream
-// ends inside them. Programs and parameters beyond the effect's own counts are read past and not
-// applied, and a current program the effect does not have is not selected.
+// succeeds. A body is refused, leaving the effect as it was, when it ends before its current
+// program word (only the two reserved words after it may be missing), when a count is below zero,
+// when its chunk or its records exceed kMaxStoredBytes or the data present, or when a stored value
+// is not a finite number. Finite values are limited to 0.0 to 1.0. Programs and parameters beyond
+// the effect's own counts are read past and not applied, and a current program the effect does not
+// have is not selected. Each program is selected before it is named, since an effect renames its
+// current program; after a chunk the cached program names are asked for again.
 //
 // No COM here: the filter adapts its IStream to ByteWriter and ByteReader.
 #pragma once
@@ -26,18 +34,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "stored_values.h"
 #include "vst_host.h"
 
 namespace plex::state {
 
 inline constexpr std::size_t kNameBytes = 64;
-// 16 MiB: far beyond any effect's bank, small enough that a damaged length cannot exhaust memory.
-inline constexpr std::uint32_t kMaxChunkBytes = 16u << 20;
-inline constexpr std::uint64_t kMaxRecordBytes = 64u << 20;
 
 class ByteWriter {
 public:
-    virtual void Write(const void* data, std::size_t size) = 0;
+    // Writes all size bytes of data; false when they could not all be written.
+    virtual bool Write(const void* data, std::size_t size) = 0;
 
 protected:
     ~ByteWriter() = default;
@@ -71,10 +78,16 @@ struct EffectCounts {
     std::int32_t parameters;
 };
 
+enum class WriteResult {
+    Written,
+    TooLarge,     // the effect's settings exceed kMaxStoredBytes; nothing was written
+    WriteFailed,  // the writer failed; what it holds is incomplete
+};
+
 // The body size field for host's effect (for the chunk form this asks the effect for its chunk).
 std::int32_t BodySize(VstHost* host);
 // Writes the body for host's effect; a null host writes an empty parameter form.
-void WriteBody(VstHost* host, ByteWriter& out);
+WriteResult WriteBody(VstHost* host, ByteWriter& out);
 
 // Takes a body apart; false when it is refused.
 bool ParseBody(ByteReader& in, const EffectCounts& counts, StateBody& body);

@@ -17,5 +17,6 @@ inline constexpr const char* kNotPreset2 =
     "The effect file you tried to load is not a valid VST Preset file (#2).";
 inline constexpr const char* kNotBank = "The effect file you tried to load is not a valid VST Bank file.";
 inline constexpr const char* kWrongPlugin = "The effect file you tried to load is not for this plug-in.";
+inline constexpr const char* kTooLargeToSave = "The effect's settings are too large to be saved.";
 
 }  // namespace plex::messages

@@ -2,21 +2,26 @@
 // file layout with big-endian numbers. Which layout is read or written depends only on whether the
 // effect keeps its programs as chunks.
 //
-// Readers read a whole record before applying any of it, so a file that is cut short, refused or
-// carries an absurd chunk size changes nothing.
+// Readers read a whole record before applying any of it, so a file that is cut short, refused,
+// holds a count below zero or a value that is not a number, or carries an absurd chunk size changes
+// nothing; finite values are limited to 0.0 to 1.0. Besides their own layouts they read the chunk
+// forms other hosts write, told apart by their magic: "FPCh" presets and "FBCh" banks, whose chunk
+// size follows 128 reserved bytes. Writers refuse a chunk above kMaxStoredBytes with a message and
+// write nothing, so whatever they write reads back.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "byte_order.h"
 #include "host_messages.h"
+#include "stored_values.h"
 #include "vst_host.h"
 
 namespace plex {
 
 namespace {
 
-constexpr std::int32_t kMaxChunkSize = 64 * 1024 * 1024;
 constexpr std::size_t kNameBytes = 28;
 constexpr std::size_t kBankReserved = 128;
 constexpr std::size_t kChunkBankReserved = 28;
@@ -31,6 +36,11 @@ bool ReadMagic(std::FILE* stream, const char* expected, bool& shortRead)
     char magic[4];
     shortRead = !ReadBytes(stream, magic, sizeof magic);
     return !shortRead && std::memcmp(magic, expected, sizeof magic) == 0;
+}
+
+bool IsMagic(const char (&magic)[4], const char* expected)
+{
+    return std::memcmp(magic, expected, sizeof magic) == 0;
 }
 
 bool SkipBytes(std::FILE* stream, std::size_t count)
@@ -57,10 +67,14 @@ bool FitsInStream(std::FILE* stream, std::int32_t size)
 bool ReadChunk(std::FILE* stream, std::vector<char>& chunk)
 {
     std::int32_t size = 0;
-    if (!ReadBigEndian(stream, size) || size < 0 || size > kMaxChunkSize || !FitsInStream(stream, size)) {
+    if (!ReadBigEndian(stream, size) || size < 0 || size > kMaxStoredBytes || !FitsInStream(stream, size)) {
         return false;
     }
-    chunk.resize(static_cast<std::size_t>(size));
+    try {
+        chunk.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;  // a stream of unknown length may promise more than memory holds
+    }
     return ReadBytes(stream, chunk.data(), chunk.size());
 }
 
@@ -75,10 +89,14 @@ void WriteZeros(std::FILE* stream, std::size_t count)
     WriteBytes(stream, zeros, count);
 }
 
-// The chunk the effect reported, or an empty one when its answer makes no sense.
-std::int32_t SaneChunkSize(std::int32_t size, const void* data)
+// False, after telling the user, when the effect's chunk is too large to be read back.
+bool ChunkCanBeStored(std::int32_t size)
 {
-    return size > 0 && data != nullptr ? size : 0;
+    if (size <= kMaxStoredBytes) {
+        return true;
+    }
+    Tell(messages::kTooLargeToSave);
+    return false;
 }
 
 }  // namespace
@@ -91,9 +109,16 @@ VstHost::ReadResult VstHost::ReadProgramRecord(std::FILE* stream)
         return shortRead ? ReadResult::ShortRead : ReadResult::Refused;
     }
     std::int32_t byteSize = 0;
-    if (!ReadBigEndian(stream, byteSize) || !ReadMagic(stream, "FxCk", shortRead)) {
+    char fxMagic[4];
+    if (!ReadBigEndian(stream, byteSize) || !ReadBytes(stream, fxMagic, sizeof fxMagic)) {
         Tell(messages::kNotPreset2);
-        return shortRead || std::feof(stream) ? ReadResult::ShortRead : ReadResult::Refused;
+        return ReadResult::ShortRead;
+    }
+    // Our own presets say "FxCk" in both forms; other hosts mark a chunk preset "FPCh", which only
+    // an effect that keeps its programs as chunks can take.
+    if (!IsMagic(fxMagic, "FxCk") && !(programChunks && IsMagic(fxMagic, "FPCh"))) {
+        Tell(messages::kNotPreset2);
+        return ReadResult::Refused;
     }
     std::int32_t version = 0;
     std::int32_t fxID = 0;
@@ -113,6 +138,10 @@ VstHost::ReadResult VstHost::ReadProgramRecord(std::FILE* stream)
         Tell(messages::kNotPreset2);
         return ReadResult::ShortRead;
     }
+    if (fileParams < 0) {
+        Tell(messages::kNotPreset2);
+        return ReadResult::Refused;
+    }
 
     std::vector<char> chunk;
     std::vector<float> values;
@@ -126,10 +155,15 @@ VstHost::ReadResult VstHost::ReadProgramRecord(std::FILE* stream)
         const std::int32_t own = GetParameterCount();
         values.reserve(static_cast<std::size_t>(std::clamp(fileParams, 0, own)));
         for (std::int32_t i = 0; i < fileParams; ++i) {
-            float value = 0.0F;
-            if (!ReadBigEndian(stream, value)) {
+            float stored = 0.0F;
+            if (!ReadBigEndian(stream, stored)) {
                 Tell(messages::kNotPreset2);
                 return ReadResult::ShortRead;
+            }
+            float value = 0.0F;
+            if (!StoredParameterValue(stored, value)) {
+                Tell(messages::kNotPreset2);
+                return ReadResult::Refused;
             }
             if (i < own) {
                 values.push_back(value);
@@ -186,17 +220,26 @@ void VstHost::LoadBank(std::FILE* stream)
     }
     std::int32_t fxVersion = 0;
     std::int32_t filePrograms = 0;
-    if (!ReadBigEndian(stream, fxVersion) || !ReadBigEndian(stream, filePrograms)) {
+    if (!ReadBigEndian(stream, fxVersion) || !ReadBigEndian(stream, filePrograms) || filePrograms < 0) {
+        Tell(messages::kNotBank);
+        return;
+    }
+    // Any magic reads in our own layouts; "FBCh" is the chunk bank of other hosts, with 128 reserved
+    // bytes before the chunk size, and no bank of parameter records.
+    const bool otherHostsChunk = IsMagic(fxMagic, "FBCh");
+    if (otherHostsChunk && !programChunks) {
         Tell(messages::kNotBank);
         return;
     }
     const std::int32_t current = GetProgram();
     if (programChunks) {
         std::vector<char> chunk;
-        if (!SkipBytes(stream, kChunkBankReserved) || !ReadChunk(stream, chunk)) {
+        if (!SkipBytes(stream, otherHostsChunk ? kBankReserved : kChunkBankReserved) ||
+            !ReadChunk(stream, chunk)) {
             Tell(messages::kNotBank);
         } else {
             SetChunk(false, static_cast<std::int32_t>(chunk.size()), chunk.data());
+            RefreshProgramNames();
         }
     } else if (!SkipBytes(stream, kBankReserved)) {
         Tell(messages::kNotBank);
@@ -220,17 +263,20 @@ void VstHost::SavePreset(std::FILE* stream)
     if (stream == nullptr) {
         return;
     }
-    WriteMagic(stream, "CcnK");
     void* data = nullptr;
     std::int32_t size = 0;
     std::int32_t byteSize = 0;
     if (programChunks) {
         size = GetChunk(true, &data);
         size = SaneChunkSize(size, data);
+        if (!ChunkCanBeStored(size)) {
+            return;
+        }
         byteSize = 48 + size + 4;
     } else {
         byteSize = 48 + 4 * GetParameterCount();
     }
+    WriteMagic(stream, "CcnK");
     WriteBigEndian(stream, byteSize);
     WriteMagic(stream, "FxCk");
     WriteBigEndian(stream, 1);
@@ -260,17 +306,20 @@ void VstHost::SaveBank(std::FILE* stream)
     if (stream == nullptr) {
         return;
     }
-    WriteMagic(stream, "CcnK");
     void* data = nullptr;
     std::int32_t size = 0;
     std::int32_t byteSize = 0;
     if (programChunks) {
         size = GetChunk(false, &data);
         size = SaneChunkSize(size, data);
+        if (!ChunkCanBeStored(size)) {
+            return;
+        }
         byteSize = size + 52;
     } else {
         byteSize = GetProgramCount() * (GetParameterCount() * 4 + 56) + 148;
     }
+    WriteMagic(stream, "CcnK");
     WriteBigEndian(stream, byteSize);
     WriteMagic(stream, "FxCh");
     WriteBigEndian(stream, 1);

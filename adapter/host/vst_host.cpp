@@ -550,6 +550,22 @@ void VstHost::RefreshCachedName(AEffect* target, std::int32_t program)
     CopyCachedName(program, scratch);
 }
 
+void VstHost::RefreshProgramNames()
+{
+    AEffect* target = effect.load();
+    if (target == nullptr) {
+        return;
+    }
+    const auto current = static_cast<std::int32_t>(Dispatch(target, effGetProgram));
+    for (std::int32_t i = 0; i < numPrograms; ++i) {
+        Dispatch(target, effSetProgram, i, i);
+        RefreshCachedName(target, i);
+    }
+    if (current >= 0 && current < numPrograms) {
+        Dispatch(target, effSetProgram, current, current);
+    }
+}
+
 void VstHost::SetProgramName(std::int32_t index, char* name)
 {
     if (name == nullptr) {

@@ -87,6 +87,9 @@ public:
     std::uint32_t TimerId() const { return timerId; }
     // The editor frame's window while the editor is open, otherwise null.
     void* EditorFrameWindow() const { return frame != nullptr ? frame->Window() : nullptr; }
+    // Asks the effect for every program's name again (after a chunk has replaced its programs); the
+    // current program stays selected.
+    void RefreshProgramNames();
     // Tells the owner that its saved state is out of date (the host callback's automation reports).
     void MarkStateChanged()
     {

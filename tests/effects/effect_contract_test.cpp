@@ -201,6 +201,48 @@ TEST_P(EffectContract, SurvivesNonFiniteInputAndWildValues)
     fx.run(empty, empty, empty, empty);
 }
 
+// Whatever a host or a damaged file hands an effect, its parameters stay within 0.0 to 1.0 (a value
+// that is not a number counts as 0.0) and its output stays finite for finite input.
+TEST_P(EffectContract, WildParameterValuesAreLimitedAndTheOutputStaysFinite)
+{
+    const test::EffectInfo& info = GetParam();
+    test::PluginLibrary library(info.path);
+    test::Instance fx(library);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float sent;
+        float kept;
+    };
+    const Case cases[] = {{nan, 0.0F},    {inf, 1.0F},   {-inf, 0.0F}, {1e30F, 1.0F},
+                          {-1e30F, 0.0F}, {-1.0F, 0.0F}, {1.5F, 1.0F}, {0.25F, 0.25F}};
+    std::vector<float> inL(512), inR(512);
+    for (std::size_t i = 0; i < inL.size(); ++i) {
+        inL[i] = 0.5F * std::sin(static_cast<float>(i) * 0.05F);
+        inR[i] = -inL[i];
+    }
+    std::vector<float> outL(inL.size()), outR(inL.size());
+    for (const Case& c : cases) {
+        for (std::int32_t p = 0; p < info.numParams; ++p) {
+            fx.set(p, c.sent);
+            EXPECT_EQ(fx.get(p), c.kept) << "parameter " << p << " sent " << c.sent;
+        }
+        for (int block = 0; block < 4; ++block) {
+            fx.run(inL, inR, outL, outR);
+            for (std::size_t i = 0; i < outL.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i]))
+                    << "sent " << c.sent << ", block " << block << ", frame " << i;
+            }
+        }
+        // The program keeps the limited value too.
+        fx.dispatch(effSetProgram, 0, 0);
+        for (std::int32_t p = 0; p < info.numParams; ++p) {
+            EXPECT_GE(fx.get(p), 0.0F);
+            EXPECT_LE(fx.get(p), 1.0F);
+        }
+    }
+}
+
 std::string effectName(const ::testing::TestParamInfo<test::EffectInfo>& info)
 {
     return info.param.name;

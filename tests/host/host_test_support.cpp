@@ -40,6 +40,9 @@ fixture::FixtureProbe& FreshProbe()
     probe.automateFromSetParameter.store(false);
     probe.setChunkSize.store(-1);
     probe.setChunkIsPreset.store(false);
+    probe.overrideChunkReport.store(false);
+    probe.reportedChunkSize.store(0);
+    probe.reportNoChunkData.store(false);
     return probe;
 }
 

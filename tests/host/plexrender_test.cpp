@@ -1,13 +1,19 @@
 // plexrender run as a program: rendering through the doubling fixture in both block modes, mono and
 // stereo, 16-bit and float, parameters by index and name, preset and bank files it wrote read back
-// by it, and failures that leave no output file behind.
+// by it, files written the way other hosts write them, damaged files, and failures that leave no
+// output file behind and every existing file as it was.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,6 +23,7 @@ namespace {
 
 const std::string kTool = KS_PLEXRENDER;
 const std::string kFixture = std::string(KS_FIXTURE_DIR) + "/fx_working.so";
+const std::string kChunkFixture = std::string(KS_FIXTURE_DIR) + "/fx_chunks.so";
 
 class PlexRender : public testing::Test {
 protected:
@@ -43,6 +50,10 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     std::string Path(const char* name) { return (dir / name).string(); }
+    void WriteFile(const char* name, const std::string& bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
 
     // A stereo 16-bit WAV of frames frames: left i/8192 (wrapping), right its negative.
     void WriteInput(const char* name, int frames, int channels = 2)
@@ -206,6 +217,229 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlexRenderFailures,
                          [](const testing::TestParamInfo<FailureCase>& info) {
                              return std::string(info.param.what);
                          });
+
+// Preset and bank files as another host writes them: big-endian words, "CcnK" records.
+class FxFile {
+public:
+    FxFile& Text(const char* text)
+    {
+        bytes.append(text);
+        return *this;
+    }
+    FxFile& Word(std::uint32_t value)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes.push_back(static_cast<char>(value >> shift));
+        }
+        return *this;
+    }
+    FxFile& Float(float value)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return Word(bits);
+    }
+    FxFile& Zeros(std::size_t count)
+    {
+        bytes.append(count, '\0');
+        return *this;
+    }
+    FxFile& Name(const char* name)
+    {
+        std::string field(name);
+        field.resize(28, '\0');
+        bytes += field;
+        return *this;
+    }
+
+    std::string bytes;
+};
+
+constexpr std::uint32_t kWorkingId = 0x46785777;
+constexpr std::uint32_t kChunksId = 0x46784368;
+
+// A parameter preset for fx_working with the four values given.
+std::string WorkingPreset(std::uint32_t numParams, float a, float b, float c, float d)
+{
+    return FxFile()
+        .Text("CcnK")
+        .Word(64)
+        .Text("FxCk")
+        .Word(1)
+        .Word(kWorkingId)
+        .Word(1)
+        .Word(numParams)
+        .Name("Stored")
+        .Float(a)
+        .Float(b)
+        .Float(c)
+        .Float(d)
+        .bytes;
+}
+
+struct LoadCase {
+    const char* what;
+    bool chunks;
+    bool bank;
+    std::string file;
+    int status;
+    const char* shows;  // in the listing (status 0) or the error output
+};
+
+class PlexRenderLoads : public PlexRender, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(PlexRenderLoads, OtherHostsFilesAndDamagedOnes)
+{
+    const LoadCase& c = GetParam();
+    WriteFile("in.fx", c.file);
+    const std::string effect = c.chunks ? kChunkFixture : kFixture;
+    // A chunk file is checked by saving the bank again, in our own layout.
+    const std::string save = c.chunks ? " --save-fxb " + Path("own.fxb") : "";
+    ASSERT_EQ(Run(effect + (c.bank ? " --load-fxb " : " --load-fxp ") + Path("in.fx") + " --list" + save),
+              c.status)
+        << Output("err.txt");
+    const std::string shown = c.status == 0 ? Output() + Output("own.fxb") : Output("err.txt");
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+    if (c.status != 0) {
+        EXPECT_FALSE(fs::exists(Path("own.fxb"))) << "a refused file stops the run before saving";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlexRenderLoads,
+    testing::Values(LoadCase{"ValuesLimited", false, false, WorkingPreset(4, 1e30F, -2.0F, 0.5F, 0.25F), 0,
+                             "Param 0                          1.00 dB       (1.000000)\n"
+                             "    1  Param 1                          0.00 dB       (0.000000)"},
+                    LoadCase{"NotANumberRefused", false, false,
+                             WorkingPreset(4, 0.5F, std::numeric_limits<float>::quiet_NaN(), 0.5F, 0.5F), 1,
+                             "not a valid VST Preset file (#2)"},
+                    LoadCase{"InfinityRefused", false, false,
+                             WorkingPreset(4, std::numeric_limits<float>::infinity(), 0.5F, 0.5F, 0.5F), 1,
+                             "not a valid VST Preset file (#2)"},
+                    LoadCase{"NegativeParameterCountRefused", false, false,
+                             WorkingPreset(0xFFFFFFFFu, 0, 0, 0, 0), 1, "not a valid VST Preset file (#2)"},
+                    LoadCase{"NegativeProgramCountRefused", false, true,
+                             FxFile()
+                                 .Text("CcnK")
+                                 .Word(148)
+                                 .Text("FxBk")
+                                 .Word(1)
+                                 .Word(kWorkingId)
+                                 .Word(1)
+                                 .Word(0x80000000u)
+                                 .Zeros(128)
+                                 .bytes,
+                             1, "not a valid VST Bank file"},
+                    LoadCase{"OtherHostsChunkPreset", true, false,
+                             FxFile()
+                                 .Text("CcnK")
+                                 .Word(60)
+                                 .Text("FPCh")
+                                 .Word(1)
+                                 .Word(kChunksId)
+                                 .Word(1)
+                                 .Word(4)
+                                 .Name("From elsewhere")
+                                 .Word(8)
+                                 .Text("ELSEWHER")
+                                 .bytes,
+                             0, "*  0  From elsewhere"},
+                    LoadCase{"OtherHostsChunkBank", true, true,
+                             FxFile()
+                                 .Text("CcnK")
+                                 .Word(171)
+                                 .Text("FBCh")
+                                 .Word(2)
+                                 .Word(kChunksId)
+                                 .Word(1)
+                                 .Word(3)
+                                 .Zeros(128)
+                                 .Word(14)
+                                 .Text("NAMES:Up,Down,")
+                                 .bytes,
+                             0, "NAMES:Up,Down,"},
+                    LoadCase{"OtherHostsChunkBankRenames", true, true,
+                             FxFile()
+                                 .Text("CcnK")
+                                 .Word(171)
+                                 .Text("FBCh")
+                                 .Word(2)
+                                 .Word(kChunksId)
+                                 .Word(1)
+                                 .Word(3)
+                                 .Zeros(128)
+                                 .Word(14)
+                                 .Text("NAMES:Up,Down,")
+                                 .bytes,
+                             0, "   1  Down"},
+                    LoadCase{"OtherHostsChunkBankCutShort", true, true,
+                             FxFile()
+                                 .Text("CcnK")
+                                 .Word(171)
+                                 .Text("FBCh")
+                                 .Word(2)
+                                 .Word(kChunksId)
+                                 .Word(1)
+                                 .Word(3)
+                                 .Zeros(128)
+                                 .Word(15)
+                                 .Text("NAMES")
+                                 .bytes,
+                             1, "not a valid VST Bank file"}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.what); });
+
+TEST_F(PlexRender, AFailedSaveKeepsTheExistingFile)
+{
+    WriteFile("bank.fxb", "previous");
+    // Files may grow to 512 bytes; a write beyond fails (with SIGXFSZ ignored) as on a full disk.
+    const std::string command = "trap \"\" XFSZ; ulimit -f 1; exec " + kTool + " " + KS_PLUGIN_KSTREMOLO +
+                                " --save-fxb " + Path("bank.fxb") + " 2> " + Path("err.txt");
+    const int status = std::system(("sh -c '" + command + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(Output("err.txt").find("cannot write " + Path("bank.fxb")), std::string::npos)
+        << Output("err.txt");
+    EXPECT_EQ(Output("bank.fxb"), "previous");
+    EXPECT_TRUE(NoTemporaryFiles());
+}
+
+TEST_F(PlexRender, ASaveReplacesAFileCompletelyAndKeepsLinks)
+{
+    WriteFile("real.fxp", std::string(500, 'x'));
+    fs::create_symlink(Path("real.fxp"), Path("link.fxp"));
+    ASSERT_EQ(Run(kFixture + " --save-fxp " + Path("link.fxp") + " --save-fxb " + Path("new.fxb")), 0)
+        << Output("err.txt");
+    EXPECT_TRUE(fs::is_symlink(Path("link.fxp")));
+    EXPECT_EQ(fs::file_size(Path("real.fxp")), 72U);
+    EXPECT_EQ(fs::file_size(Path("new.fxb")), 156U + 3U * 72U);
+    struct stat info = {};
+    ASSERT_EQ(stat(Path("new.fxb").c_str(), &info), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "the usual permissions, not the temporary file's";
+    EXPECT_TRUE(NoTemporaryFiles());
+}
+
+TEST_F(PlexRender, SavesToWhatIsNotAFileNeverRemoveIt)
+{
+    // A link to the full device: written in place, the write fails, and neither link nor device goes.
+    fs::create_symlink("/dev/full", Path("full.fxp"));
+    fs::create_directory(Path("folder.fxp"));
+    const struct {
+        const char* name;
+        const char* error;
+    } cases[] = {
+        {"full.fxp", "cannot write "}, {"folder.fxp", "cannot create "}, {"missing/a.fxp", "cannot create "}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(kFixture + " --save-fxp " + Path(c.name)), 1) << c.name;
+        EXPECT_NE(Output("err.txt").find(c.error + Path(c.name)), std::string::npos) << Output("err.txt");
+    }
+    EXPECT_TRUE(fs::is_symlink(Path("full.fxp")));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_directory(Path("folder.fxp")));
+    EXPECT_FALSE(fs::exists(Path("missing")));
+    EXPECT_TRUE(NoTemporaryFiles());
+}
 
 TEST_F(PlexRender, UnloadableEffectFails)
 {

@@ -1,8 +1,11 @@
 // Preset (.fxp) and bank (.fxb) files: byte-exact layouts in parameter and chunk form, round
-// trips, every message, files cut short, absurd chunk sizes and counts beyond the effect's own.
+// trips, every message, files cut short, absurd chunk sizes and counts beyond the effect's own,
+// values that are not numbers or out of range, careless chunk reports, and the chunk files other
+// hosts write.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -366,16 +369,22 @@ TEST_P(PresetMessages, RefusedFilesChangeNothing)
     EXPECT_EQ(fx.Name(0), "Current");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PresetMessages,
-                         testing::Values(BadFileCase{"PresetChunkMagic", false, 0, "CcnX", kNotPreset1},
-                                         BadFileCase{"PresetFxMagic", false, 8, "FxCh", kNotPreset2},
-                                         BadFileCase{"PresetOtherEffect", false, 16, "rTSK", kWrongPlugin},
-                                         BadFileCase{"BankChunkMagic", true, 0, "xcnK", kNotBank},
-                                         BadFileCase{"BankOtherEffect", true, 16, "rTSK", kWrongPlugin},
-                                         BadFileCase{"BankRecordMagic", true, 156, "CcnX", kNotPreset1, 3}),
-                         [](const testing::TestParamInfo<BadFileCase>& info) {
-                             return std::string(info.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, PresetMessages,
+    testing::Values(BadFileCase{"PresetChunkMagic", false, 0, "CcnX", kNotPreset1},
+                    BadFileCase{"PresetFxMagic", false, 8, "FxCh", kNotPreset2},
+                    BadFileCase{"PresetOtherEffect", false, 16, "rTSK", kWrongPlugin},
+                    BadFileCase{"BankChunkMagic", true, 0, "xcnK", kNotBank},
+                    BadFileCase{"BankOtherEffect", true, 16, "rTSK", kWrongPlugin},
+                    BadFileCase{"BankRecordMagic", true, 156, "CcnX", kNotPreset1, 3},
+                    BadFileCase{"PresetNegativeCount", false, 24, "\xff\xff\xff\xfe", kNotPreset2},
+                    BadFileCase{"PresetNotANumber", false, 60, "\x7f\xc0\x00\x00", kNotPreset2},
+                    BadFileCase{"PresetInfinite", false, 56, "\xff\x80\x00\x00", kNotPreset2},
+                    BadFileCase{"PresetOtherHostsChunkMagic", false, 8, "FPCh", kNotPreset2},
+                    BadFileCase{"BankNegativeCount", true, 24, "\x80\x00\x00\x00", kNotBank},
+                    BadFileCase{"BankOtherHostsChunkMagic", true, 8, "FBCh", kNotBank},
+                    BadFileCase{"BankRecordNotANumber", true, 156 + 64, "\x7f\xc0\x00\x01", kNotPreset2, 2}),
+    [](const testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.what); });
 
 TEST(PresetMessagesBank, AnyBankMagicIsAccepted)
 {
@@ -451,6 +460,121 @@ INSTANTIATE_TEST_SUITE_P(Files, PresetCuts,
                          [](const testing::TestParamInfo<CutCase>& info) {
                              return std::string(info.param.what);
                          });
+
+TEST(PresetValues, OutOfRangeValuesAreLimited)
+{
+    Loaded fx("fx_working");
+    Bytes bytes = Save(fx.host, &VstHost::SavePreset);
+    const float stored[4] = {1e30F, -2.0F, 1.0000001F, 0.375F};
+    for (int i = 0; i < 4; ++i) {
+        std::int32_t bits = 0;
+        std::memcpy(&bits, &stored[i], sizeof bits);
+        PutBigEndian(bytes, 56 + 4 * static_cast<std::size_t>(i), bits);
+    }
+    Load(fx.host, &VstHost::LoadPreset, bytes);
+    EXPECT_EQ(fx.Values(), (std::vector<float>{1.0F, 0.0F, 1.0F, 0.375F}));
+}
+
+// Chunk files as other hosts write them: magic "FPCh" for a preset, and for a bank "FBCh" with 128
+// reserved bytes before the chunk size. Written here byte by byte.
+Bytes OtherHostsChunkFile(bool bank, std::int32_t fxID, const std::string& chunk)
+{
+    Bytes file;
+    auto word = [&](std::int32_t value) {
+        file.resize(file.size() + 4);
+        PutBigEndian(file, file.size() - 4, value);
+    };
+    auto text = [&](const std::string& t) { file.insert(file.end(), t.begin(), t.end()); };
+    const auto size = static_cast<std::int32_t>(chunk.size());
+    text("CcnK");
+    word(bank ? 152 + size + 4 : 48 + size + 4);
+    text(bank ? "FBCh" : "FPCh");
+    word(bank ? 2 : 1);
+    word(fxID);
+    word(1);
+    word(3);  // programs of a bank, parameters of a preset
+    if (bank) {
+        file.insert(file.end(), 128, 0);
+    } else {
+        Bytes name(28, 0);
+        std::memcpy(name.data(), "Elsewhere", 9);
+        file.insert(file.end(), name.begin(), name.end());
+    }
+    word(size);
+    text(chunk);
+    return file;
+}
+
+TEST(PresetOtherHosts, ChunkPresetAndBankAreRead)
+{
+    Loaded fx("fx_chunks");
+    const std::int32_t id = fx.host.UniqueId();
+    hosttest::MessageCatcher catcher;
+    Load(fx.host, &VstHost::LoadPreset, OtherHostsChunkFile(false, id, "PRESET FROM ELSEWHERE"));
+    EXPECT_EQ(hosttest::Probe().setChunkSize.load(), 21);
+    EXPECT_TRUE(hosttest::Probe().setChunkIsPreset.load());
+    EXPECT_EQ(fx.Name(0), "Elsewhere");
+    Load(fx.host, &VstHost::LoadBank, OtherHostsChunkFile(true, id, "NAMES:North,East,South"));
+    EXPECT_TRUE(catcher.Messages().empty());
+    EXPECT_EQ(hosttest::Probe().setChunkSize.load(), 22);
+    EXPECT_FALSE(hosttest::Probe().setChunkIsPreset.load());
+    // The bank renamed the programs: the cached names follow.
+    EXPECT_EQ(fx.Name(0), "North");
+    EXPECT_EQ(fx.Name(1), "East");
+    EXPECT_EQ(fx.Name(2), "South");
+    // Saved again, it is in our own layout.
+    const Bytes own = Save(fx.host, &VstHost::SaveBank);
+    EXPECT_EQ(Text(own, 8, 4), "FxCh");
+    EXPECT_EQ(BigEndianAt(own, 56), 22);
+    EXPECT_EQ(Text(own, 60, 22), "NAMES:North,East,South");
+}
+
+struct ChunkReportCase {
+    const char* what;
+    bool bank;
+    std::int32_t size;
+    bool noData;
+    std::int32_t written;  // the chunk size written; -1: nothing written, with a message
+};
+
+class PresetChunkReports : public testing::TestWithParam<ChunkReportCase> {};
+
+TEST_P(PresetChunkReports, AreWrittenOnlyAsTheyCanBeRead)
+{
+    if (!hosttest::MessageCatcher::Available()) {
+        GTEST_SKIP() << "message boxes need a display";
+    }
+    const ChunkReportCase& c = GetParam();
+    Loaded fx("fx_chunks");
+    fixture::FixtureProbe& probe = hosttest::FreshProbe();
+    probe.overrideChunkReport = true;
+    probe.reportedChunkSize = c.size;
+    probe.reportNoChunkData = c.noData;
+    hosttest::MessageCatcher catcher;
+    const Bytes bytes = Save(fx.host, c.bank ? &VstHost::SaveBank : &VstHost::SavePreset);
+    const auto messages = catcher.Messages();
+    hosttest::FreshProbe();
+    if (c.written < 0) {
+        EXPECT_TRUE(bytes.empty());
+        ASSERT_EQ(messages.size(), 1U);
+        EXPECT_EQ(messages[0].text, "The effect's settings are too large to be saved.");
+        EXPECT_EQ(messages[0].title, "Dravlin Error");
+        return;
+    }
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(bytes.size(), 60U);
+    EXPECT_EQ(BigEndianAt(bytes, 56), c.written);
+    EXPECT_EQ(BigEndianAt(bytes, 4), 52);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, PresetChunkReports,
+    testing::Values(ChunkReportCase{"PresetSizeWithoutData", false, 40, true, 0},
+                    ChunkReportCase{"PresetNegativeSize", false, -8, false, 0},
+                    ChunkReportCase{"PresetBeyondTheLimit", false, 64 * 1024 * 1024 + 1, false, -1},
+                    ChunkReportCase{"BankSizeWithoutData", true, 40, true, 0},
+                    ChunkReportCase{"BankBeyondTheLimit", true, 0x7FFFFFF0, false, -1}),
+    [](const testing::TestParamInfo<ChunkReportCase>& info) { return std::string(info.param.what); });
 
 struct ChunkSizeCase {
     const char* what;

@@ -1,10 +1,14 @@
 // The state stream's body through real VstHosts with fixture effects: byte-exact parameter and chunk
 // forms, a round trip into a fresh effect, and the bodies that are refused (leaving the effect as it
-// was) or applied only within the effect's own counts.
+// was) or applied only within the effect's own counts; values limited to their range, names given
+// to the program they belong to, an effect without programs, careless chunk reports and chunks up
+// to the shared limit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,6 +56,38 @@ public:
 float FixtureValue(int p, int i)
 {
     return static_cast<float>(p + 1) / 100.0F + static_cast<float>(i) / 10.0F;
+}
+
+// A complete parameter-form body of programs records of 4 values, program 1 current; value (p, i)
+// comes from valueAt.
+template <typename ValueAt> Bytes ParameterBody(int programs, ValueAt valueAt, bool withCurrent = true)
+{
+    BodyBuilder body;
+    body.Word(static_cast<std::uint32_t>(28 + programs * 80))
+        .Word(0)
+        .Word(static_cast<std::uint32_t>(programs))
+        .Word(4);
+    for (int p = 0; p < programs; ++p) {
+        body.Name("Stored " + std::to_string(p));
+        for (int i = 0; i < 4; ++i) {
+            body.Float(valueAt(p, i));
+        }
+    }
+    if (withCurrent) {
+        body.Word(1).Word(0).Word(0);
+    }
+    return body.bytes;
+}
+
+float Quarter(int /*p*/, int /*i*/)
+{
+    return 0.25F;
+}
+
+// Every value 0.25 but the one at (badProgram, 2), which is bad.
+Bytes BodyWithValue(int programs, int badProgram, float bad)
+{
+    return ParameterBody(programs, [=](int p, int i) { return p == badProgram && i == 2 ? bad : 0.25F; });
 }
 
 class StateBody : public ::testing::Test {
@@ -178,7 +214,7 @@ TEST_F(StateBody, RefusedBodiesLeaveTheEffectAsItWas)
     const RefusedCase cases[] = {
         {"chunk longer than the data", true, BodyBuilder().Word(60).Word(1).Word(36).Raw({1, 2, 3}).bytes},
         {"chunk beyond the limit", true,
-         BodyBuilder().Word(0).Word(1).Word(plex::state::kMaxChunkBytes + 1).Raw(Bytes(64, 7)).bytes},
+         BodyBuilder().Word(0).Word(1).Word(plex::kMaxStoredBytes + 1).Raw(Bytes(64, 7)).bytes},
         {"chunk length negative", true,
          BodyBuilder().Word(0).Word(1).Word(0xFFFFFFF0u).Raw(Bytes(64, 7)).bytes},
         {"records cut short", false,
@@ -187,6 +223,21 @@ TEST_F(StateBody, RefusedBodiesLeaveTheEffectAsItWas)
          BodyBuilder().Word(0).Word(0).Word(0x7FFFFFFF).Word(4).Raw(record).bytes},
         {"parameter count negative", false,
          BodyBuilder().Word(0).Word(0).Word(1).Word(0xFFFFFFFFu).Raw(record).bytes},
+        {"program count negative", false, BodyBuilder().Word(0).Word(0).Word(0xFFFFFFFFu).Word(0).bytes},
+        {"program count negative, no parameters", false,
+         BodyBuilder().Word(28).Word(0).Word(0x80000000u).Word(0).Word(0).Word(0).Word(0).bytes},
+        {"empty", false, {}},
+        {"the size field only", false, BodyBuilder().Word(268).bytes},
+        {"parameter form ending before the current program", false, ParameterBody(3, Quarter, false)},
+        {"parameter form ending before its counts", false, BodyBuilder().Word(268).Word(0).Word(3).bytes},
+        {"chunk form ending after its flag", true, BodyBuilder().Word(24).Word(1).bytes},
+        {"chunk form ending before the current program", true,
+         BodyBuilder().Word(27).Word(1).Word(3).Raw({1, 2, 3}).bytes},
+        {"a value that is not a number", false, BodyWithValue(3, 1, std::numeric_limits<float>::quiet_NaN())},
+        {"an infinite value", false, BodyWithValue(3, 0, std::numeric_limits<float>::infinity())},
+        {"minus infinity", false, BodyWithValue(3, 2, -std::numeric_limits<float>::infinity())},
+        {"not a number in a program the effect does not have", false,
+         BodyWithValue(5, 4, std::numeric_limits<float>::quiet_NaN())},
     };
     for (const RefusedCase& c : cases) {
         hosttest::RecordingOwner caseOwner;
@@ -256,15 +307,157 @@ TEST_F(StateBody, ManyParametersAreReadPastToTheCurrentProgram)
     }
 }
 
-TEST_F(StateBody, ABodyEndingEarlySelectsProgramZero)
+TEST_F(StateBody, TheReservedWordsMayBeMissingAtTheEnd)
+{
+    Load(host, KS_PLUGIN_FX_CHUNKS);
+    const Bytes bank = {'N', 'E', 'W'};
+    for (int reserved = 0; reserved <= 2; ++reserved) {
+        BodyBuilder body;
+        body.Word(27).Word(1).Word(3).Raw(bank).Word(2);
+        for (int r = 0; r < reserved; ++r) {
+            body.Word(0);
+        }
+        host.SetProgram(0);
+        ASSERT_TRUE(Read(host, body.bytes)) << reserved << " reserved words";
+        EXPECT_EQ(host.GetProgram(), 2) << reserved << " reserved words";
+    }
+}
+
+TEST_F(StateBody, ValuesAreLimitedToTheirRange)
+{
+    Load(host, KS_PLUGIN_FX_WORKING);
+    const float stored[4] = {1e30F, -3.0F, 1.5F, 0.625F};
+    const float expected[4] = {1.0F, 0.0F, 1.0F, 0.625F};
+    ASSERT_TRUE(Read(host, ParameterBody(3, [&](int /*p*/, int i) { return stored[i]; })));
+    for (int p = 0; p < 3; ++p) {
+        host.SetProgram(p);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(host.GetParameter(i), expected[i]) << "program " << p << " parameter " << i;
+        }
+    }
+}
+
+TEST_F(StateBody, EachProgramIsSelectedBeforeItIsNamed)
 {
     Load(host, KS_PLUGIN_FX_WORKING);
     host.SetProgram(2);
-    ASSERT_TRUE(Read(host, {}));
-    EXPECT_EQ(host.GetProgram(), 0);
-    host.SetProgram(2);
-    ASSERT_TRUE(Read(host, BodyBuilder().Word(268).Word(0).Word(0).Word(4).bytes));
-    EXPECT_EQ(host.GetProgram(), 0) << "no records, the current program read as 0";
+    hosttest::FreshProbe();
+    ASSERT_TRUE(Read(host, ParameterBody(3, Quarter)));
+    std::int32_t selected = -1;
+    for (const fixture::LogEntry& entry : hosttest::Log()) {
+        if (entry.code == effSetProgram) {
+            selected = static_cast<std::int32_t>(entry.value);
+        }
+        if (entry.code == effSetProgramName) {
+            EXPECT_EQ(entry.index, selected) << "the name reaches the program it belongs to";
+        }
+    }
+    // The effect's own names, asked for again, are the stored ones.
+    host.RefreshProgramNames();
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(ProgramName(host, p), "Stored " + std::to_string(p));
+    }
+    EXPECT_EQ(host.GetProgram(), 1);
+}
+
+TEST_F(StateBody, AChunkRenamingTheProgramsRefreshesTheNames)
+{
+    Load(host, KS_PLUGIN_FX_CHUNKS);
+    const std::string names = "NAMES:Ember,Frost,Gale";
+    const Bytes bank(names.begin(), names.end());
+    const auto length = static_cast<std::uint32_t>(bank.size());
+    ASSERT_TRUE(Read(
+        host, BodyBuilder().Word(length + 24).Word(1).Word(length).Raw(bank).Word(2).Word(0).Word(0).bytes));
+    EXPECT_EQ(ProgramName(host, 0), "Ember");
+    EXPECT_EQ(ProgramName(host, 1), "Frost");
+    EXPECT_EQ(ProgramName(host, 2), "Gale");
+    EXPECT_EQ(host.GetProgram(), 2);
+}
+
+TEST_F(StateBody, AnEffectWithoutProgramsKeepsItsParameters)
+{
+    Load(host, KS_PLUGIN_FX_NO_PROGRAMS);
+    ASSERT_EQ(host.GetProgramCount(), 0);
+    host.SetParameter(0, 0.25F);
+    host.SetParameter(1, 0.5F);
+    host.SetParameter(2, 0.875F);
+    const Bytes expected = BodyBuilder()
+                               .Word(28 + 64 + 12)
+                               .Word(0)
+                               .Word(1)
+                               .Word(3)
+                               .Name("")
+                               .Float(0.25F)
+                               .Float(0.5F)
+                               .Float(0.875F)
+                               .Word(0)
+                               .Word(0)
+                               .Word(0)
+                               .bytes;
+    const Bytes saved = Write(&host);
+    EXPECT_EQ(saved, expected);
+    EXPECT_EQ(plex::state::BodySize(&host), 104);
+
+    hosttest::RecordingOwner freshOwner;
+    plex::VstHost fresh(&freshOwner, false);
+    Load(fresh, KS_PLUGIN_FX_NO_PROGRAMS);
+    hosttest::FreshProbe();
+    ASSERT_TRUE(Read(fresh, saved));
+    EXPECT_EQ(hosttest::CountCode(effSetProgramName), 0) << "no name for a program the effect lacks";
+    EXPECT_EQ(fresh.GetParameter(0), 0.25F);
+    EXPECT_EQ(fresh.GetParameter(1), 0.5F);
+    EXPECT_EQ(fresh.GetParameter(2), 0.875F);
+    EXPECT_EQ(Write(&fresh), saved);
+}
+
+struct ChunkReportCase {
+    const char* name;
+    std::int32_t size;
+    bool noData;
+    plex::state::WriteResult result;
+    std::int32_t written;  // the chunk length written
+};
+
+TEST_F(StateBody, CarelessChunkReportsAreWrittenAsTheyCanBeRead)
+{
+    Load(host, KS_PLUGIN_FX_CHUNKS);
+    const ChunkReportCase cases[] = {
+        {"a size without data", 100, true, plex::state::WriteResult::Written, 0},
+        {"a negative size", -5, false, plex::state::WriteResult::Written, 0},
+        {"a size beyond the limit", plex::kMaxStoredBytes + 1, false, plex::state::WriteResult::TooLarge, -1},
+    };
+    for (const ChunkReportCase& c : cases) {
+        fixture::FixtureProbe& probe = hosttest::FreshProbe();
+        probe.overrideChunkReport = true;
+        probe.reportedChunkSize = c.size;
+        probe.reportNoChunkData = c.noData;
+        plex::state::VectorWriter out;
+        EXPECT_EQ(plex::state::WriteBody(&host, out), c.result) << c.name;
+        if (c.written < 0) {
+            EXPECT_TRUE(out.bytes.empty()) << c.name << ": nothing written";
+            continue;
+        }
+        EXPECT_EQ(out.bytes, BodyBuilder().Word(24).Word(1).Word(0).Word(0).Word(0).Word(0).bytes) << c.name;
+        EXPECT_EQ(plex::state::BodySize(&host), 24) << c.name;
+        plex::state::MemoryReader in(out.bytes.data(), out.bytes.size());
+        plex::state::StateBody body;
+        EXPECT_TRUE(plex::state::ParseBody(in, {3, 4}, body)) << c.name << ": what is written reads back";
+    }
+    hosttest::FreshProbe();
+}
+
+TEST_F(StateBody, ChunksBeyondSixteenMebibytesReadBack)
+{
+    Load(host, KS_PLUGIN_FX_CHUNKS);
+    Bytes bank(20u << 20);
+    for (std::size_t i = 0; i < bank.size(); ++i) {
+        bank[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    }
+    const auto length = static_cast<std::uint32_t>(bank.size());
+    const Bytes body =
+        BodyBuilder().Word(length + 24).Word(1).Word(length).Raw(bank).Word(1).Word(0).Word(0).bytes;
+    ASSERT_TRUE(Read(host, body));
+    EXPECT_EQ(Write(&host), body);
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "effect_session.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "file_handle.h"
 #include "platform.h"
+#include "temporary_output.h"
 
 namespace plexrender {
 
@@ -56,19 +62,46 @@ bool LoadFile(plex::VstHost& host, void (plex::VstHost::*load)(std::FILE*), cons
     return true;
 }
 
+// Runs one of the host's file writers on an open file; false when the writer refused (it tells
+// why itself) or the data did not all reach the file.
+bool WriteSettings(plex::VstHost& host, void (plex::VstHost::*save)(std::FILE*), File file)
+{
+    const auto before = plex::platform::MessagesShown();
+    (host.*save)(file.get());
+    const bool written = plex::platform::MessagesShown() == before && std::fflush(file.get()) == 0 &&
+                         std::ferror(file.get()) == 0 && fsync(fileno(file.get())) == 0;
+    return std::fclose(file.release()) == 0 && written;
+}
+
+// A file is written beside path under a temporary name and renamed over path only when complete, so
+// a failed save leaves an existing file as it was and no file behind. A path that exists but is
+// not a regular file (a device, a pipe) is written in place and never replaced or removed.
 bool SaveFile(plex::VstHost& host, void (plex::VstHost::*save)(std::FILE*), const std::string& path,
               std::string& error)
 {
-    File file(std::fopen(path.c_str(), "wb"));
+    struct stat info = {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        File file(std::fopen(path.c_str(), "wb"));
+        if (!file) {
+            error = "cannot create " + path;
+            return false;
+        }
+        if (!WriteSettings(host, save, std::move(file))) {
+            error = "cannot write " + path;
+            return false;
+        }
+        return true;
+    }
+    // A link to a file is kept: the file it leads to is replaced.
+    char resolved[PATH_MAX];
+    TemporaryOutput temporary(realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path);
+    File file(temporary.Created() ? std::fopen(temporary.Path().c_str(), "wb") : nullptr);
     if (!file) {
         error = "cannot create " + path;
         return false;
     }
-    (host.*save)(file.get());
-    const bool written = std::ferror(file.get()) == 0;
-    if (std::fclose(file.release()) != 0 || !written) {
+    if (!WriteSettings(host, save, std::move(file)) || !temporary.Commit()) {
         error = "cannot write " + path;
-        std::remove(path.c_str());
         return false;
     }
     return true;

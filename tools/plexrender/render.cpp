@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "temporary_output.h"
+
 namespace plexrender {
 
 std::atomic<bool> stopRequested{false};
@@ -20,51 +22,6 @@ struct SoundFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
-
-// A file created under a unique temporary name beside its final path; removed unless Commit()
-// renamed it into place.
-class TemporaryOutput {
-public:
-    explicit TemporaryOutput(const std::string& finalPath) : finalPath(finalPath)
-    {
-        const auto slash = finalPath.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : finalPath.substr(0, slash);
-        std::string pattern = folder + "/.plexrender-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd >= 0) {
-            close(fd);
-            path = pattern;
-        }
-    }
-    ~TemporaryOutput()
-    {
-        if (!path.empty()) {
-            std::remove(path.c_str());
-        }
-    }
-    TemporaryOutput(const TemporaryOutput&) = delete;
-    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-
-    bool Created() const { return !path.empty(); }
-    const std::string& Path() const { return path; }
-
-    bool Commit()
-    {
-        // mkstemp makes the file private; the output gets the usual permissions.
-        const mode_t mask = umask(0);
-        umask(mask);
-        chmod(path.c_str(), 0666 & ~mask);
-        if (std::rename(path.c_str(), finalPath.c_str()) != 0) {
-            return false;
-        }
-        path.clear();
-        return true;
-    }
-
-private:
-    std::string finalPath;
-    std::string path;
-};
 
 std::string Lower(std::string text)
 {

@@ -78,12 +78,16 @@ HRESULT STDMETHODCALLTYPE PersistStream::Save(IStream* stream, BOOL clearDirty)
     }
     WCHAR header[12];
     FormatStreamHeader(static_cast<int>(GetSoftwareVersion()), header);
-    HRESULT hr = stream->Write(header, sizeof header, nullptr);
-    if (FAILED(hr)) {
-        return hr;
+    ULONG written = 0;
+    HRESULT hr = stream->Write(header, sizeof header, &written);
+    if (SUCCEEDED(hr) && written != sizeof header) {
+        hr = STG_E_MEDIUMFULL;
     }
-    hr = WriteToStream(stream);
+    if (SUCCEEDED(hr)) {
+        hr = WriteToStream(stream);
+    }
     if (FAILED(hr)) {
+        dirty = true;  // what the stream holds is not the state
         return hr;
     }
     dirty = !clearDirty;

@@ -9,7 +9,9 @@
 // (LoadedVersion) and not examined.
 //
 // The dirty flag starts clear (a derived filter marks itself dirty as it needs); Load sets it, Save
-// clears it when asked to and sets it otherwise. GetSizeMax is the header's 24 bytes plus SizeMax.
+// clears it when asked to and sets it otherwise. A Save that fails (a write error or a short write
+// of the header, or a failing WriteToStream) returns that error and leaves the flag set. GetSizeMax is the
+// header's 24 bytes plus SizeMax.
 //
 // The IUnknown methods delegate to the owner given at construction. IPersist::GetClassID is left to
 // the combining class, which answers it once for the filter and the stream.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "parameter_value.h"
 #include "text_format.h"
 
 namespace {
@@ -63,6 +64,7 @@ LoFi::~LoFi()
 
 void LoFi::setParameter(std::int32_t index, float value)
 {
+    value = vst::normalisedValue(value);  // whatever the host sends
     LoFiProgram& program = programs[currentProgram];
     switch (index) {
     case 0:

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "parameter_value.h"
 #include "text_format.h"
 
 AudioEffect* createEffect(audioMasterCallback audioMaster)
@@ -35,6 +36,7 @@ Overdrive::~Overdrive()
 
 void Overdrive::setParameter(std::int32_t index, float value)
 {
+    value = vst::normalisedValue(value);  // whatever the host sends
     OverdriveProgram& program = programs[currentProgram];
     switch (index) {
     case 0:

@@ -1,5 +1,6 @@
 #include "tremolo.h"
 
+#include "parameter_value.h"
 #include "text_format.h"
 
 namespace {
@@ -97,6 +98,7 @@ Tremolo::~Tremolo()
 
 void Tremolo::setParameter(std::int32_t index, float value)
 {
+    value = vst::normalisedValue(value);  // whatever the host sends
     TremoloProgram& program = programs[currentProgram];
     switch (index) {
     case 0:

@@ -76,7 +76,7 @@ void ADelay::setParameter(std::int32_t index, float value)
     if (index < 0 || index >= kNumParams) {
         return;
     }
-    const float v = second::normalisedValue(value);
+    const float v = vst::normalisedValue(value);
     ADelayProgram& program = programs[currentProgram];
     params[index] = v;
     program.values[index] = v;

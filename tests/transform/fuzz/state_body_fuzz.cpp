@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     plex::state::VectorWriter out;
-    plex::state::WriteBody(&host, out);
+    if (plex::state::WriteBody(&host, out) != plex::state::WriteResult::Written) {
+        std::abort();  // a body read within the limits must write within them
+    }
     plex::state::MemoryReader again(out.bytes.data(), out.bytes.size());
     const plex::state::EffectCounts counts = {host.GetProgramCount(), host.GetParameterCount()};
     plex::state::StateBody body;
