@@ -10,6 +10,7 @@
 
 #include "bank_path.h"
 #include "file_handle.h"
+#include "settings_file_writer.h"
 #include "vst_host.h"
 
 namespace plex {
@@ -70,7 +71,12 @@ void RunPresetFileDialog(VstHost& host, PresetFileKind kind, PresetFileAction ac
     if (action == PresetFileAction::Save) {
         std::strcat(fileName, command.extension);
     }
-    {
+    if (action == PresetFileAction::Save) {
+        // A failed save leaves the chosen file as it was.
+        if (!WriteSettingsFile(host, command.transfer, fileName)) {
+            return;
+        }
+    } else {
         FileHandle file(std::fopen(fileName, command.mode));
         if (!file) {
             return;
