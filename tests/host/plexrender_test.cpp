@@ -277,6 +277,24 @@ std::string WorkingPreset(std::uint32_t numParams, float a, float b, float c, fl
         .bytes;
 }
 
+// A chunk bank for fx_chunks as other hosts write it: "FBCh", 128 reserved bytes, then the chunk
+// size and the chunk (which may fall short of that size).
+std::string OtherHostsBank(std::uint32_t size, const char* chunk)
+{
+    return FxFile()
+        .Text("CcnK")
+        .Word(152 + size + 4)
+        .Text("FBCh")
+        .Word(2)
+        .Word(kChunksId)
+        .Word(1)
+        .Word(3)
+        .Zeros(128)
+        .Word(size)
+        .Text(chunk)
+        .bytes;
+}
+
 struct LoadCase {
     const char* what;
     bool chunks;
@@ -344,48 +362,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  .Text("ELSEWHER")
                                  .bytes,
                              0, "*  0  From elsewhere"},
-                    LoadCase{"OtherHostsChunkBank", true, true,
-                             FxFile()
-                                 .Text("CcnK")
-                                 .Word(171)
-                                 .Text("FBCh")
-                                 .Word(2)
-                                 .Word(kChunksId)
-                                 .Word(1)
-                                 .Word(3)
-                                 .Zeros(128)
-                                 .Word(14)
-                                 .Text("NAMES:Up,Down,")
-                                 .bytes,
-                             0, "NAMES:Up,Down,"},
-                    LoadCase{"OtherHostsChunkBankRenames", true, true,
-                             FxFile()
-                                 .Text("CcnK")
-                                 .Word(171)
-                                 .Text("FBCh")
-                                 .Word(2)
-                                 .Word(kChunksId)
-                                 .Word(1)
-                                 .Word(3)
-                                 .Zeros(128)
-                                 .Word(14)
-                                 .Text("NAMES:Up,Down,")
-                                 .bytes,
+                    LoadCase{"OtherHostsChunkBank", true, true, OtherHostsBank(14, "NAMES:Up,Down,"), 0,
+                             "NAMES:Up,Down,"},
+                    LoadCase{"OtherHostsChunkBankRenames", true, true, OtherHostsBank(14, "NAMES:Up,Down,"),
                              0, "   1  Down"},
-                    LoadCase{"OtherHostsChunkBankCutShort", true, true,
-                             FxFile()
-                                 .Text("CcnK")
-                                 .Word(171)
-                                 .Text("FBCh")
-                                 .Word(2)
-                                 .Word(kChunksId)
-                                 .Word(1)
-                                 .Word(3)
-                                 .Zeros(128)
-                                 .Word(15)
-                                 .Text("NAMES")
-                                 .bytes,
-                             1, "not a valid VST Bank file"}),
+                    LoadCase{"OtherHostsChunkBankCutShort", true, true, OtherHostsBank(14, "NAMES"), 1,
+                             "not a valid VST Bank file"}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.what); });
 
 TEST_F(PlexRender, AFailedSaveKeepsTheExistingFile)
