@@ -416,6 +416,10 @@ TEST_F(PlexRender, SavesToWhatIsNotAFileNeverRemoveIt)
         EXPECT_EQ(Run(kFixture + " --save-fxp " + Path(c.name)), 1) << c.name;
         EXPECT_NE(Output("err.txt").find(c.error + Path(c.name)), std::string::npos) << Output("err.txt");
     }
+    // A pipe takes the file as it is written.
+    const std::string piped = kTool + " " + kFixture + " --save-fxp /dev/stdout | cat > " + Path("piped.fxp");
+    EXPECT_EQ(std::system(piped.c_str()), 0);
+    EXPECT_EQ(fs::file_size(Path("piped.fxp")), 72U);
     EXPECT_TRUE(fs::is_symlink(Path("full.fxp")));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
     EXPECT_TRUE(fs::is_directory(Path("folder.fxp")));

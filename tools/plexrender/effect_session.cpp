@@ -63,13 +63,13 @@ bool LoadFile(plex::VstHost& host, void (plex::VstHost::*load)(std::FILE*), cons
 }
 
 // Runs one of the host's file writers on an open file; false when the writer refused (it tells
-// why itself) or the data did not all reach the file.
-bool WriteSettings(plex::VstHost& host, void (plex::VstHost::*save)(std::FILE*), File file)
+// why itself) or the data did not all reach the file (on the disk, for a regular file: sync).
+bool WriteSettings(plex::VstHost& host, void (plex::VstHost::*save)(std::FILE*), File file, bool sync)
 {
     const auto before = plex::platform::MessagesShown();
     (host.*save)(file.get());
     const bool written = plex::platform::MessagesShown() == before && std::fflush(file.get()) == 0 &&
-                         std::ferror(file.get()) == 0 && fsync(fileno(file.get())) == 0;
+                         std::ferror(file.get()) == 0 && (!sync || fsync(fileno(file.get())) == 0);
     return std::fclose(file.release()) == 0 && written;
 }
 
@@ -86,7 +86,7 @@ bool SaveFile(plex::VstHost& host, void (plex::VstHost::*save)(std::FILE*), cons
             error = "cannot create " + path;
             return false;
         }
-        if (!WriteSettings(host, save, std::move(file))) {
+        if (!WriteSettings(host, save, std::move(file), false)) {
             error = "cannot write " + path;
             return false;
         }
@@ -100,7 +100,7 @@ bool SaveFile(plex::VstHost& host, void (plex::VstHost::*save)(std::FILE*), cons
         error = "cannot create " + path;
         return false;
     }
-    if (!WriteSettings(host, save, std::move(file)) || !temporary.Commit()) {
+    if (!WriteSettings(host, save, std::move(file), true) || !temporary.Commit()) {
         error = "cannot write " + path;
         return false;
     }
