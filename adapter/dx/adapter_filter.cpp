@@ -108,7 +108,12 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::GetPages(CAUUID* pages)
 
 HRESULT STDMETHODCALLTYPE AdapterFilter::LinkPage(AdapterPage* page, AdapterFilter** filter)
 {
-    linkedPage = page;
+    // A page unlinks itself through Pages(); a null page here forgets the page linked last.
+    if (page) {
+        pageLinks.Link(page);
+    } else {
+        pageLinks.Unlink(pageLinks.Last(), host.get());
+    }
     if (filter) {
         *filter = this;
     }
@@ -117,9 +122,7 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::LinkPage(AdapterPage* page, AdapterFilt
 
 void AdapterFilter::InvalidateProgramStrip(bool erase)
 {
-    if (linkedPage) {
-        linkedPage->InvalidateStrip(erase);
-    }
+    pageLinks.InvalidateStrips(erase);
 }
 
 HRESULT STDMETHODCALLTYPE AdapterFilter::SetCaptureSink(IParamCaptureSink* sink)
