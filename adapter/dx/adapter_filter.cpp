@@ -47,10 +47,9 @@ AdapterFilter::AdapterFilter(const char* name, IUnknown* outer, const ClassId* f
 
 AdapterFilter::~AdapterFilter()
 {
-    if (host) {
-        host->UnloadPlugin();
-        host.reset();
-    }
+    // The host stops its idle timer (waiting for a tick running on another thread) before it
+    // unloads the effect, so no idle call reaches an effect being closed.
+    host.reset();
     captureSink.Reset();
 }
 

@@ -133,6 +133,20 @@ void PumpMessages(int milliseconds)
     RunQueuedMessages();
 }
 
+void PumpFor(int milliseconds)
+{
+    const auto start = Clock::now();
+    MSG message;
+    while (ElapsedMs(start) < milliseconds) {
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        } else {
+            Sleep(1);
+        }
+    }
+}
+
 bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds)
 {
     const auto start = Clock::now();

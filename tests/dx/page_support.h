@@ -35,6 +35,9 @@ private:
 
 // Runs this thread's message loop for the given time.
 void PumpMessages(int milliseconds);
+// Runs this thread's message loop for the given time and no longer, however many messages keep
+// arriving (PumpMessages empties the queue before it looks at the clock).
+void PumpFor(int milliseconds);
 // Runs the message loop until done() or the timeout; returns done().
 bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds = 10000);
 

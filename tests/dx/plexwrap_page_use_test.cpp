@@ -150,23 +150,30 @@ TEST_F(CaromelPage, ParametersSetFromAnotherThreadWhilePagesComeAndGo)
     ComPtr<IPropertyPage> page = NewPage(filter.Get());
     int rounds = 0;
     int pages = 1;
+    Clock::duration switching{};  // spent in Activate, Deactivate and releasing pages
     const auto end = Clock::now() + kRunTime;
     while (Clock::now() < end) {
         RECT rect = kPageRect;
+        auto start = Clock::now();
         ASSERT_EQ(page->Activate(frame->Handle(), &rect, TRUE), S_OK);
-        PumpMessages(activeMs(random));
+        switching += Clock::now() - start;
+        PumpFor(activeMs(random));
+        start = Clock::now();
         if (++rounds % 7 == 0) {
             page = NewPage(filter.Get());  // the old one goes without Deactivate
             ++pages;
         } else {
             ASSERT_EQ(page->Deactivate(), S_OK);
-            PumpMessages(2);
         }
+        switching += Clock::now() - start;
+        PumpFor(2);
     }
     stop.store(true);
     setter.join();
-    std::printf("%d activations over %d pages, %ld parameter changes from the other thread\n", rounds, pages,
-                sets.load());
+    const auto switchingMs = std::chrono::duration_cast<std::chrono::milliseconds>(switching).count();
+    std::printf("%d activations over %d pages (%lld ms in Activate and Deactivate), %ld parameter changes "
+                "from the other thread\n",
+                rounds, pages, static_cast<long long>(switchingMs), sets.load());
     EXPECT_GT(sets.load(), 10000);
 
     // What the panel shows is what the effect holds now.
