@@ -157,6 +157,14 @@ protected:
         }
         return page;
     }
+    // The size the page asks the frame for.
+    SIZE PageSize(IPropertyPage* page)
+    {
+        PROPPAGEINFO info = {};
+        EXPECT_EQ(page->GetPageInfo(&info), S_OK);
+        CoTaskMemFree(info.pszTitle);
+        return info.size;
+    }
     void Activate(IPropertyPage* page, RECT rect = kPageRect)
     {
         ASSERT_EQ(page->Activate(frame->Handle(), &rect, TRUE), S_OK);
@@ -186,6 +194,12 @@ protected:
     std::unique_ptr<ModuleFolder> folder;
     std::unique_ptr<LoadedModule> copy;
     std::unique_ptr<PropertyFrame> frame;
+};
+
+// An effect with an editor of its own (fx_editor: it opens a static window into the given parent).
+class EditorPage : public PageTest {
+protected:
+    EditorPage() : PageTest(hosttest::FixturePath("fx_editor"), "fx_editor.dll", 300, 120) {}
 };
 
 }  // namespace plexwrap_test

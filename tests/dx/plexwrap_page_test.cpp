@@ -57,11 +57,9 @@ TEST_F(PanelPage, ActivationPlacesThePanelAndTheStripAndDeactivationRemovesThem)
 {
     ComPtr<IBaseFilter> filter = NewFilter();
     ComPtr<IPropertyPage> page = NewPage(filter.Get());
-    PROPPAGEINFO info = {};
-    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
-    CoTaskMemFree(info.pszTitle);
-    EXPECT_EQ(info.size.cx, 240);
-    EXPECT_EQ(info.size.cy, 100 + kStripHeight) << "the page has room for the strip below the panel";
+    const SIZE size = PageSize(page.Get());
+    EXPECT_EQ(size.cx, 240);
+    EXPECT_EQ(size.cy, 100 + kStripHeight) << "the page has room for the strip below the panel";
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -480,12 +478,7 @@ TEST_F(FileMenuPage, WithoutItsKeyTheFolderIsNeitherReadNorStored)
 }
 
 // ---------------------------------------------------------------------------------------------
-// An effect with an editor of its own (fx_editor: it opens a static window into the given parent).
-
-class EditorPage : public PageTest {
-protected:
-    EditorPage() : PageTest(hosttest::FixturePath("fx_editor"), "fx_editor.dll", 300, 120) {}
-};
+// An effect with an editor of its own.
 
 TEST_F(EditorPage, TheEffectsEditorOpensInTheFrameAndReceivesIdleCalls)
 {

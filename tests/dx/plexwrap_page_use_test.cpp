@@ -78,11 +78,9 @@ TEST_F(CaromelPage, ThePageFitsAllFifteenRowsAndShowsThemWhole)
 {
     ComPtr<IBaseFilter> filter = NewFilter();
     ComPtr<IPropertyPage> page = NewPage(filter.Get());
-    PROPPAGEINFO info = {};
-    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
-    CoTaskMemFree(info.pszTitle);
-    EXPECT_EQ(info.size.cx, 450);
-    EXPECT_EQ(info.size.cy, 15 * kRowHeight + kStripHeight) << "tall enough for every row and the strip";
+    const SIZE size = PageSize(page.Get());
+    EXPECT_EQ(size.cx, 450);
+    EXPECT_EQ(size.cy, 15 * kRowHeight + kStripHeight) << "tall enough for every row and the strip";
 
     Activate(page.Get());
     HWND panel = Frame();
@@ -214,10 +212,8 @@ TEST_F(LongPanelPage, ThePanelStopsAtTwentyRowsAndScrollsByBarAndWheel)
     ComPtr<IBaseFilter> filter = NewFilter();
     SpreadValues(filter.Get());
     ComPtr<IPropertyPage> page = NewPage(filter.Get());
-    PROPPAGEINFO info = {};
-    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
-    CoTaskMemFree(info.pszTitle);
-    EXPECT_EQ(info.size.cy, 400 + kStripHeight) << "twenty rows at most";
+    const SIZE size = PageSize(page.Get());
+    EXPECT_EQ(size.cy, 400 + kStripHeight) << "twenty rows at most";
     Activate(page.Get());
     HWND panel = Frame();
     ASSERT_TRUE(panel);
@@ -346,12 +342,7 @@ TEST_F(LongPanelPage, LosingTheMouseCaptureEndsTheDrag)
 // ---------------------------------------------------------------------------------------------
 // One editor per filter, handed between its pages (fx_editor has an editor of its own).
 
-class SharedEditorPage : public PageTest {
-protected:
-    SharedEditorPage() : PageTest(hosttest::FixturePath("fx_editor"), "fx_editor.dll", 300, 120) {}
-};
-
-TEST_F(SharedEditorPage, TwoPagesOfOneFilterHandTheEditorOver)
+TEST_F(EditorPage, TwoPagesOfOneFilterHandTheEditorOver)
 {
     ComPtr<IBaseFilter> filter = NewFilter();
     ComPtr<IPropertyPage> first = NewPage(filter.Get());
