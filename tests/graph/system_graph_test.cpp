@@ -468,17 +468,6 @@ TEST(SystemLayouts, AnExtensibleTypeWithoutItsExtensionIsRefused)
 // Samples longer than the effect's block and than the work buffers, from a source of the test's
 // (the system's parser decides its own sample sizes) into the system's grabber and renderer.
 
-std::vector<VstIntPtr> BlockSizes()
-{
-    std::vector<VstIntPtr> sizes;
-    for (const fixture::LogEntry& entry : hosttest::Log()) {
-        if (entry.code == effSetBlockSize) {
-            sizes.push_back(entry.value);
-        }
-    }
-    return sizes;
-}
-
 TEST(SystemLongSamples, TheEffectGetsTheLongerBlockBeforeTheSample)
 {
     ComApartment com;
@@ -498,8 +487,21 @@ TEST(SystemLongSamples, TheEffectGetsTheLongerBlockBeforeTheSample)
         ASSERT_HRESULT_SUCCEEDED(graph.BuildFromSource(source.Get(), adapter.Get()));
         hosttest::FreshProbe();
         ASSERT_HRESULT_SUCCEEDED(graph.RunToEnd());
-        const std::vector<VstIntPtr> sizes = BlockSizes();
-        EXPECT_NE(std::find(sizes.begin(), sizes.end(), framesPerSample), sizes.end());
+        // Suspended, told the longer block and resumed before the first sample of that length.
+        const std::vector<fixture::LogEntry> log = hosttest::Log();
+        const auto is = [](std::int32_t code, VstIntPtr value) {
+            return [=](const fixture::LogEntry& entry) { return entry.code == code && entry.value == value; };
+        };
+        const auto block = std::find_if(log.begin(), log.end(), is(effSetBlockSize, framesPerSample));
+        const auto processed =
+            std::find_if(log.begin(), log.end(), is(fixture::kLogProcessReplacing, framesPerSample));
+        ASSERT_NE(block, log.end());
+        ASSERT_NE(processed, log.end());
+        EXPECT_LT(block, processed);
+        ASSERT_GE(block - log.begin(), 2);
+        EXPECT_TRUE(is(effMainsChanged, 0)(*(block - 2)));
+        EXPECT_EQ((block - 1)->code, effSetSampleRate);
+        EXPECT_TRUE(is(effMainsChanged, 1)(*(block + 1)));
         EXPECT_EQ(hosttest::Probe().lastFrames.load(), 100);
 
         DirectEffect direct(test::nativePath(KS_PLUGIN_FX_WORKING), 44100);
