@@ -269,10 +269,13 @@ TEST(SystemSeeking, UnconnectedOutputAnswersNotConnected)
     ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, adapter));
     ComPtr<IPin> output;
     ASSERT_HRESULT_SUCCEEDED(adapter->FindPin(L"Output", output.Out()));
+    ComPtr<IMediaSeeking> seeking = output.As<IMediaSeeking>();
+    ComPtr<IMediaPosition> position = PositionOf(output.Get());
+    ASSERT_TRUE(seeking && position);
     LONGLONG duration = 0;
-    EXPECT_EQ(output.As<IMediaSeeking>()->GetDuration(&duration), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(seeking->GetDuration(&duration), VFW_E_NOT_CONNECTED);
     REFTIME seconds = 0;
-    EXPECT_EQ(PositionOf(output.Get())->get_Duration(&seconds), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(position->get_Duration(&seconds), VFW_E_NOT_CONNECTED);
     ComPtr<IPin> input;
     ASSERT_HRESULT_SUCCEEDED(adapter->FindPin(L"Input", input.Out()));
     EXPECT_FALSE(input.As<IMediaSeeking>()) << "seeking belongs to the output";
