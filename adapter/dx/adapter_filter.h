@@ -35,6 +35,7 @@
 #include "filter_interfaces.h"
 #include "in_place_filter.h"
 #include "module_state.h"
+#include "page_links.h"
 #include "param_event_queue.h"
 #include "persist_stream.h"
 #include "plugin_config.h"
@@ -118,7 +119,9 @@ public:
 
     // The effect's host; null for a filter created during registration.
     VstHost* Host() const { return host.get(); }
-    AdapterPage* LinkedPage() const { return linkedPage; }
+    // The page linked last, or null; every linked page and the one showing the editor are in Pages.
+    AdapterPage* LinkedPage() const { return pageLinks.Last(); }
+    PageLinks& Pages() { return pageLinks; }
     const PluginConfig& Config() const { return config; }
     const WAVEFORMATEX& StreamWaveFormat() const { return streamFormat; }
 
@@ -145,7 +148,7 @@ private:
     ObjectCount counted;
     std::unique_ptr<VstHost> host;
     dshow::ComPtr<IParamCaptureSink> captureSink;
-    AdapterPage* linkedPage = nullptr;
+    PageLinks pageLinks;
     WAVEFORMATEX streamFormat = {};  // wFormatTag: the plain tag, also for an extensible type
     dshow::FilterSetup setupRecord = {};
     WCHAR setupName[64] = {};
