@@ -10,6 +10,7 @@ packages=(
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   libsndfile1-dev dpf-plugins-vst
   wine32:i386
+  nsis
 )
 
 SUDO=""

@@ -152,6 +152,7 @@ void VstHost::LoadSteps(const char* path)
 
     canReplacing = (record->flags & effFlagsCanReplacing) != 0 && record->processReplacing != nullptr;
     programChunks = (record->flags & effFlagsProgramChunks) != 0;
+    hasEditor = (record->flags & effFlagsHasEditor) != 0;
     uniqueID = record->uniqueID;
 
     if (Dispatch(record, effIdentify) == kEffectIdentify) {
@@ -587,6 +588,15 @@ std::int32_t VstHost::GetParameterCount()
 {
     AEffect* target = effect.load();
     return target != nullptr ? std::max(target->numParams, 0) : 0;
+}
+
+void VstHost::GetEffectName(char* text)
+{
+    // Effects write up to 32 bytes; the larger buffer leaves room for ones that write more.
+    char name[kNameSize * 4] = {};
+    Dispatch(effect.load(), effGetEffectName, 0, 0, name);
+    name[kNameSize - 1] = '\0';
+    std::strcpy(text, name);
 }
 
 bool VstHost::ParameterInRange(std::int32_t index)

@@ -72,11 +72,17 @@ public:
     virtual void Randomize();
     virtual void* GetTimeInfo(std::int32_t flags);
 
+    // The effect's own name (effGetEffectName) into text (room for kNameSize characters); empty
+    // when no effect is loaded or the effect does not answer.
+    static constexpr std::size_t kNameSize = 64;
+    void GetEffectName(char* text);
+
     // Read-only views for the owner (the filter's state stream reads programChunks).
     bool HasEffect() const { return effect.load() != nullptr; }
     bool ProgramChunks() const { return programChunks; }
     bool FixedBlocks() const { return fixedBlocks != 0; }
     std::int32_t UniqueId() const { return uniqueID; }
+    bool HasEditor() const { return hasEditor; }
     std::int32_t NumInputs() const { return numInputs; }
     std::int32_t NumOutputs() const { return numOutputs; }
     std::int32_t ChannelCount() const { return channelCount; }
@@ -129,6 +135,7 @@ private:
     std::int32_t fixedBlocks = 0;
     bool canReplacing = false;
     bool programChunks = false;
+    bool hasEditor = false;
     std::int32_t uniqueID = 0;
     platform::ModuleHandle module = nullptr;
     std::atomic<platform::ModuleHandle> pendingFree{nullptr};
