@@ -256,7 +256,10 @@ void IniDocument::RemoveEntry(int entry)
                 lines.begin() + static_cast<std::ptrdiff_t>(last));
     for (int later = entry + 1; later <= count; ++later) {
         const Section moved = FindSection(EntrySection(later));
-        lines[moved.header] = "[" + EntrySection(later - 1) + "]";
+        std::string header = "[";
+        header += EntrySection(later - 1);
+        header += "]";
+        lines[moved.header] = header;
     }
 }
 

@@ -33,8 +33,11 @@ SetCompressor /SOLID lzma
 
 Var VstDir
 Var VstDir64
+; The outermost folder each of the three folders needed that did not exist before (empty: none);
+; the uninstaller removes the folders it created, from the inside out up to that one.
 Var CreatedVstDir
 Var CreatedVstDir64
+Var CreatedInstDir
 
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_WELCOME
@@ -101,7 +104,7 @@ FunctionEnd
 !macroend
 
 !macro Manage COMMAND
-  nsExec::ExecToLog ${COMMAND}
+  nsExec::ExecToLog '${COMMAND}'
   Pop $0
   ${If} $0 != 0
     DetailPrint "plexwrap-manager ended with status $0"
@@ -124,11 +127,44 @@ FunctionEnd
   Delete "${FOLDER}\Vorlune.dll"
 !macroend
 
+; OUT: the outermost folder on the way to FOLDER that does not exist yet, or "" when FOLDER exists.
+!macro OutermostMissing FOLDER OUT
+  StrCpy ${OUT} ""
+  Push $R0
+  StrCpy $R0 "${FOLDER}"
+  ${DoUntil} ${FileExists} "$R0\*.*"
+    StrCpy ${OUT} $R0
+    ${GetParent} $R0 $R0
+    ${IfThen} $R0 == "" ${|} ${ExitDo} ${|}
+  ${Loop}
+  Pop $R0
+!macroend
+
+; Removes FOLDER and its parents up to OUTERMOST (as recorded by OutermostMissing), each only when
+; empty; nothing when OUTERMOST is empty.
+!macro RemoveCreatedFolders FOLDER OUTERMOST
+  ${If} "${OUTERMOST}" != ""
+    Push $R0
+    StrCpy $R0 "${FOLDER}"
+    ${Do}
+      RMDir $R0
+      ${If} $R0 == "${OUTERMOST}"
+      ${OrIf} $R0 == ""
+        ${ExitDo}
+      ${EndIf}
+      ${GetParent} $R0 $R0
+    ${Loop}
+    Pop $R0
+  ${EndIf}
+!macroend
+
 Section "Install"
-  ; A VST folder is removed again on uninstalling only if this setup created it.
-  StrCpy $CreatedVstDir 0
-  ${IfNot} ${FileExists} "$VstDir\*.*"
-    StrCpy $CreatedVstDir 1
+  ; Before any folder is made, so that one folder's parents do not count as there for another.
+  !insertmacro OutermostMissing $VstDir $CreatedVstDir
+  !insertmacro OutermostMissing $INSTDIR $CreatedInstDir
+  StrCpy $CreatedVstDir64 ""
+  ${If} ${RunningX64}
+    !insertmacro OutermostMissing $VstDir64 $CreatedVstDir64
   ${EndIf}
   SetOutPath $VstDir
   !insertmacro InstallEffects "${BIN32}"
@@ -138,11 +174,7 @@ Section "Install"
   File "${BIN32}\${MANAGER}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
-  StrCpy $CreatedVstDir64 0
   ${If} ${RunningX64}
-    ${IfNot} ${FileExists} "$VstDir64\*.*"
-      StrCpy $CreatedVstDir64 1
-    ${EndIf}
     SetOutPath $VstDir64
     !insertmacro InstallEffects "${BIN64}"
     SetOutPath "$INSTDIR\x64"
@@ -158,10 +190,11 @@ Section "Install"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegStr HKLM "${UNINSTALL_KEY}" "VstFolder" "$VstDir"
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "CreatedVstFolder" $CreatedVstDir
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "CreatedVstFolder" $CreatedVstDir
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "CreatedInstallFolder" $CreatedInstDir
   ${If} ${RunningX64}
     WriteRegStr HKLM "${UNINSTALL_KEY}" "VstFolder64" "$VstDir64"
-    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "CreatedVstFolder64" $CreatedVstDir64
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "CreatedVstFolder64" $CreatedVstDir64
   ${EndIf}
 
   CreateDirectory "$SMPROGRAMS\Quorvex"
@@ -178,9 +211,10 @@ SectionEnd
 
 Section "Uninstall"
   ReadRegStr $VstDir HKLM "${UNINSTALL_KEY}" "VstFolder"
-  ReadRegDWORD $CreatedVstDir HKLM "${UNINSTALL_KEY}" "CreatedVstFolder"
+  ReadRegStr $CreatedVstDir HKLM "${UNINSTALL_KEY}" "CreatedVstFolder"
   ReadRegStr $VstDir64 HKLM "${UNINSTALL_KEY}" "VstFolder64"
-  ReadRegDWORD $CreatedVstDir64 HKLM "${UNINSTALL_KEY}" "CreatedVstFolder64"
+  ReadRegStr $CreatedVstDir64 HKLM "${UNINSTALL_KEY}" "CreatedVstFolder64"
+  ReadRegStr $CreatedInstDir HKLM "${UNINSTALL_KEY}" "CreatedInstallFolder"
 
   ${If} ${FileExists} "$INSTDIR\${MANAGER}"
     !insertmacro Manage '"$INSTDIR\${MANAGER}" unregister'
@@ -191,15 +225,11 @@ Section "Uninstall"
 
   ${If} $VstDir != ""
     !insertmacro RemoveEffects $VstDir
-    ${If} $CreatedVstDir == 1
-      RMDir $VstDir
-    ${EndIf}
+    !insertmacro RemoveCreatedFolders $VstDir $CreatedVstDir
   ${EndIf}
   ${If} $VstDir64 != ""
     !insertmacro RemoveEffects $VstDir64
-    ${If} $CreatedVstDir64 == 1
-      RMDir $VstDir64
-    ${EndIf}
+    !insertmacro RemoveCreatedFolders $VstDir64 $CreatedVstDir64
   ${EndIf}
 
   Delete "$INSTDIR\x64\Plexwrap.dll"
@@ -210,7 +240,7 @@ Section "Uninstall"
   Delete "$INSTDIR\${MANAGER}"
   Delete "$INSTDIR\Plexwrap.ini"
   Delete "$INSTDIR\Uninstall.exe"
-  RMDir "$INSTDIR"
+  !insertmacro RemoveCreatedFolders $INSTDIR $CreatedInstDir
 
   Delete "$SMPROGRAMS\Quorvex\Plexwrap Manager.lnk"
   Delete "$SMPROGRAMS\Quorvex\Uninstall Quorvex Plexwrap.lnk"
