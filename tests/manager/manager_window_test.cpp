@@ -38,13 +38,26 @@ int RowOf(HWND list, const std::string& fileName)
 {
     const int rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < rows; ++row) {
-        const std::string file = Cell(list, row, 5);
-        if (file.size() > fileName.size() &&
-            file.compare(file.size() - fileName.size(), fileName.size(), fileName) == 0) {
+        if (Cell(list, row, 5) == fileName) {
             return row;
         }
     }
     return -1;
+}
+
+void Select(HWND list, int row)
+{
+    LVITEMA state = {};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+}
+
+std::string ReportText(HWND dialog)
+{
+    char text[1024] = {};
+    GetDlgItemTextA(dialog, ids::kReport, text, sizeof text);
+    return text;
 }
 
 void Click(HWND dialog, int id)
@@ -86,11 +99,11 @@ TEST(ManagerWindow, ScansWrapsAndShowsTheEffects)
         const char* editor;
         const char* directX;
     } rows[] = {
-        {"\\KSTremolo.dll", "KSTremolo", "7254534B (KSTr)", "2/2", "no", "wrapped as Plex Tremolo"},
-        {"\\Vorlune.dll", "Vorlune", "525A5453 (STZR)", "2/2", "no", "-"},
-        {"\\Chorus.dll", "Thirdparty Chorus", "68635054 (TPch)", "1/2", "yes", "-"},
-        {"\\Crasher.dll", "Crasher.dll", "", "", "", "skipped: crashed while it was loaded (code C0000005)"},
-        {"\\Readme.dll", "Readme.dll", "", "", "", "skipped: not a Windows library"},
+        {"KSTremolo.dll", "KSTremolo", "7254534B (KSTr)", "2/2", "no", "wrapped as Plex Tremolo"},
+        {"Vorlune.dll", "Vorlune", "525A5453 (STZR)", "2/2", "no", "-"},
+        {"Chorus.dll", "Thirdparty Chorus", "68635054 (TPch)", "1/2", "yes", "-"},
+        {"Crasher.dll", "Crasher.dll", "", "", "", "skipped: crashed while it was loaded (code C0000005)"},
+        {"Readme.dll", "Readme.dll", "", "", "", "skipped: not a Windows library"},
     };
     for (const auto& expected : rows) {
         SCOPED_TRACE(expected.file);
@@ -103,12 +116,16 @@ TEST(ManagerWindow, ScansWrapsAndShowsTheEffects)
         EXPECT_EQ(Cell(list, row, 4), expected.directX);
     }
 
+    // A skipped library, selected, tells its whole reason below the list.
+    Select(list, RowOf(list, "Crasher.dll"));
+    EXPECT_TRUE(
+        Contains(ReportText(window), "Crasher.dll is skipped: crashed while it was loaded (code C0000005)."))
+        << ReportText(window);
+
     // Wrapping the selected effect writes its entry and shows it in the list.
-    const int chorus = RowOf(list, "\\Chorus.dll");
-    LVITEMA state = {};
-    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    state.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(chorus), reinterpret_cast<LPARAM>(&state));
+    const int chorus = RowOf(list, "Chorus.dll");
+    Select(list, chorus);
+    EXPECT_TRUE(Contains(ReportText(window), "is not offered to DirectX hosts")) << ReportText(window);
     Click(window, ids::kWrap);
     EXPECT_EQ(Cell(list, chorus, 4), "wrapped as Thirdparty Chorus");
     const std::string written = ReadFileText(adapter.Folder() + "\\Plexwrap.ini");
@@ -116,9 +133,7 @@ TEST(ManagerWindow, ScansWrapsAndShowsTheEffects)
     EXPECT_TRUE(Contains(written,
                          "[Effect2]\r\nName=Thirdparty Chorus\r\nDll=" + effects.Root() + "\\Chorus.dll\r\n"))
         << written;
-    char report[1024] = {};
-    GetDlgItemTextA(window, ids::kReport, report, sizeof report);
-    EXPECT_TRUE(Contains(report, "added [Effect2] \"Thirdparty Chorus\"")) << report;
+    EXPECT_TRUE(Contains(ReportText(window), "added [Effect2] \"Thirdparty Chorus\"")) << ReportText(window);
 
     plexwrap_test::PumpMessages(300);
     const plexwrap_test::Picture picture = plexwrap_test::TakePicture(window);

@@ -26,7 +26,7 @@ struct ColumnSpec {
 };
 
 constexpr ColumnSpec kColumns[] = {
-    {"Name", 120}, {"Unique ID", 105}, {"In/Out", 50}, {"Editor", 45}, {"DirectX", 150}, {"File", 420},
+    {"Name", 115}, {"Unique ID", 112}, {"In/Out", 52}, {"Editor", 50}, {"DirectX", 215}, {"File", 200},
 };
 
 // The window's own state, kept in its user-data slot from WM_INITDIALOG to WM_NCDESTROY.
@@ -49,13 +49,14 @@ private:
     void Wrap(bool wrap);
     void Register(bool unregister);
     void Report(const std::string& text);
-    std::string FolderText() const;
+    void DescribeSelection();
 
     HWND dialog = nullptr;
     HWND list = nullptr;
     WrapConfig config;
     std::string probeProgram;
     std::string folder;
+    std::string scanned;  // the folder the list shows, as the files' paths begin
     std::vector<ProbeResult> results;
 };
 
@@ -89,6 +90,14 @@ INT_PTR CALLBACK ManagerWindow::Procedure(HWND window, UINT message, WPARAM wPar
             return TRUE;
         }
         return FALSE;
+    case WM_NOTIFY: {
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if (self != nullptr && change->hdr.idFrom == static_cast<UINT_PTR>(ids::kEffects) &&
+            change->hdr.code == LVN_ITEMCHANGED && (change->uNewState & LVIS_SELECTED) != 0) {
+            self->DescribeSelection();
+        }
+        return FALSE;
+    }
     case WM_CLOSE:
         DestroyWindow(window);
         return TRUE;
@@ -174,6 +183,10 @@ void ManagerWindow::Scan()
         return;
     }
     const bool recursive = IsDlgButtonChecked(dialog, ids::kRecursive) == BST_CHECKED;
+    scanned = chosen;
+    while (!scanned.empty() && (scanned.back() == '\\' || scanned.back() == '/')) {
+        scanned.pop_back();
+    }
     const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     results = ScanFolder(probeProgram, chosen, recursive, kDefaultProbeTimeoutMs,
                          [this](const std::string& file) { Report("Looking at " + file + " ..."); });
@@ -189,6 +202,23 @@ void ManagerWindow::Scan()
         "Register adapter.");
 }
 
+void ManagerWindow::DescribeSelection()
+{
+    const int row = Selected();
+    if (row < 0 || row >= static_cast<int>(results.size())) {
+        return;
+    }
+    const ProbeResult& result = results[static_cast<std::size_t>(row)];
+    if (result.outcome != ProbeOutcome::Effect) {
+        Report(result.file + " is skipped: " + result.reason + ".");
+        return;
+    }
+    const std::string entry = config.EntryFor(result.file);
+    Report(result.info.name + " (" + result.file + ") " +
+           (entry.empty() ? "is not offered to DirectX hosts: press Wrap for DirectX."
+                          : "is offered to DirectX hosts as \"" + entry + "\"."));
+}
+
 void ManagerWindow::Fill()
 {
     SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
@@ -197,6 +227,10 @@ void ManagerWindow::Fill()
         const bool effect = result.outcome == ProbeOutcome::Effect;
         const std::size_t slash = result.file.find_last_of('\\');
         const std::string fileName = slash == std::string::npos ? result.file : result.file.substr(slash + 1);
+        // Below the scanned folder, as the folder field already names it.
+        const std::string shown = result.file.compare(0, scanned.size() + 1, scanned + "\\") == 0
+                                      ? result.file.substr(scanned.size() + 1)
+                                      : result.file;
         LVITEMA item = {};
         item.mask = LVIF_TEXT;
         item.iItem = static_cast<int>(row);
@@ -208,7 +242,7 @@ void ManagerWindow::Fill()
                     std::to_string(result.info.inputs) + "/" + std::to_string(result.info.outputs));
             SetCell(list, static_cast<int>(row), kEditor, result.info.editor ? "yes" : "no");
         }
-        SetCell(list, static_cast<int>(row), kFile, result.file);
+        SetCell(list, static_cast<int>(row), kFile, shown);
     }
     RefreshDirectX();
 }
