@@ -141,4 +141,21 @@ std::string TempTree::Write(const std::string& name, const std::string& text)
     return target;
 }
 
+// The five effects, a third-party-like one and everything that must be skipped.
+void FillScanFolder(TempTree& tree)
+{
+    tree.Copy(KS_PLUGIN_KSTREMOLO, "KSTremolo.dll");
+    tree.Copy(KS_PLUGIN_KSLOFI, "KSLoFi.dll");
+    tree.Copy(KS_PLUGIN_KSOVERDRIVE, "KSOverdrive.dll");
+    tree.Copy(KS_PLUGIN_CAROMEL, "Caromel.dll");
+    tree.Copy(KS_PLUGIN_VORLUNE, "Vorlune.dll");
+    tree.Copy(KS_PLUGIN_MF_THIRD_PARTY, "Chorus.dll");
+    tree.Copy(KS_PLUGIN_MF_CRASH_IN_THREAD, "Crasher.dll");
+    tree.Copy(KS_PLUGIN_MF_HANG_IN_MAIN, "Hanger.dll");
+    tree.Copy(KS_PLUGIN_FX_NO_ENTRY, "Helper.dll");
+    tree.Copy(KS_OTHER_WIDTH, "OtherWidth.dll");
+    tree.Write("Readme.dll", "not a library at all\r\n");
+    tree.Copy(KS_PLUGIN_FX_EDITOR, "Sub\\Deeper\\Editor.dll");
+}
+
 }  // namespace manager_test

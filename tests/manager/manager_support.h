@@ -37,4 +37,9 @@ private:
     std::string root;
 };
 
+// Fills tree with our five effects, a third-party-like effect (Chorus.dll) and libraries that must
+// be skipped: Crasher.dll (crashes), Hanger.dll (hangs), Helper.dll (no VST entry point),
+// OtherWidth.dll, Readme.dll (text); and Sub\Deeper\Editor.dll, found only with the subfolders.
+void FillScanFolder(TempTree& tree);
+
 }  // namespace manager_test

@@ -69,14 +69,7 @@ void Click(HWND dialog, int id)
 TEST(ManagerWindow, ScansWrapsAndShowsTheEffects)
 {
     TempTree effects;
-    effects.Copy(KS_PLUGIN_KSTREMOLO, "KSTremolo.dll");
-    effects.Copy(KS_PLUGIN_KSLOFI, "KSLoFi.dll");
-    effects.Copy(KS_PLUGIN_KSOVERDRIVE, "KSOverdrive.dll");
-    effects.Copy(KS_PLUGIN_CAROMEL, "Caromel.dll");
-    effects.Copy(KS_PLUGIN_VORLUNE, "Vorlune.dll");
-    effects.Copy(KS_PLUGIN_MF_THIRD_PARTY, "Chorus.dll");
-    effects.Copy(KS_PLUGIN_MF_CRASH_IN_THREAD, "Crasher.dll");
-    effects.Write("Readme.dll", "not a library\r\n");
+    manager_test::FillScanFolder(effects);
     const std::string ini =
         "; the studio's adapter\r\n[Effect1]\r\nName=Plex Tremolo\r\nDll=" + effects.Root() +
         "\\KSTremolo.dll\r\n";
@@ -90,7 +83,7 @@ TEST(ManagerWindow, ScansWrapsAndShowsTheEffects)
     plexwrap_test::PumpMessages(300);
 
     HWND list = GetDlgItem(window, ids::kEffects);
-    ASSERT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 8);
+    ASSERT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 11);
     const struct {
         const char* file;
         const char* name;
@@ -104,6 +97,8 @@ TEST(ManagerWindow, ScansWrapsAndShowsTheEffects)
         {"Chorus.dll", "Thirdparty Chorus", "68635054 (TPch)", "1/2", "yes", "-"},
         {"Crasher.dll", "Crasher.dll", "", "", "", "skipped: crashed while it was loaded (code C0000005)"},
         {"Readme.dll", "Readme.dll", "", "", "", "skipped: not a Windows library"},
+        {"Hanger.dll", "Hanger.dll", "", "", "",
+         "skipped: did not finish loading within 10 seconds (it hangs)"},
     };
     for (const auto& expected : rows) {
         SCOPED_TRACE(expected.file);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "registry_key.h"
+#include "scoped_handle.h"
 #include "wrap_config.h"
 
 namespace plex::manager {
@@ -40,23 +41,6 @@ bool FileExists(const char* path)
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-class Library {
-public:
-    explicit Library(const std::string& path) : module(LoadLibraryA(path.c_str())) {}
-    ~Library()
-    {
-        if (module != nullptr) {
-            FreeLibrary(module);
-        }
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-    HMODULE Get() const { return module; }
-
-private:
-    HMODULE module;
-};
-
 }  // namespace
 
 RegistrationReport RegisterAdapter(const std::string& adapterPath, bool unregister)
@@ -71,8 +55,8 @@ RegistrationReport RegisterAdapter(const std::string& adapterPath, bool unregist
     }
     using Export = HRESULT(STDAPICALLTYPE*)();
     {
-        Library library(module);
-        if (library.Get() == nullptr) {
+        LibraryHandle library(LoadLibraryA(module.c_str()));
+        if (!library.Valid()) {
             const DWORD error = GetLastError();
             report.lines.push_back("cannot load " + module +
                                    (error == ERROR_BAD_EXE_FORMAT

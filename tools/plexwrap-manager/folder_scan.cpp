@@ -5,26 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "scoped_handle.h"
+
 namespace plex::manager {
 
 namespace {
-
-class FindHandle {
-public:
-    explicit FindHandle(HANDLE handle) : handle(handle) {}
-    ~FindHandle()
-    {
-        if (handle != INVALID_HANDLE_VALUE) {
-            FindClose(handle);
-        }
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    HANDLE Get() const { return handle; }
-
-private:
-    HANDLE handle;
-};
 
 bool EndsWithDll(const char* name)
 {
@@ -35,8 +20,8 @@ bool EndsWithDll(const char* name)
 void Collect(const std::string& folder, bool recursive, std::vector<std::string>& files)
 {
     WIN32_FIND_DATAA found = {};
-    FindHandle search(FindFirstFileA((folder + "\\*").c_str(), &found));
-    if (search.Get() == INVALID_HANDLE_VALUE) {
+    SearchHandle search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (!search.Valid()) {
         return;
     }
     do {

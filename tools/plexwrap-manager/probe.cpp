@@ -11,6 +11,7 @@
 
 #include "library_width.h"
 #include "message_catcher.h"
+#include "scoped_handle.h"
 #include "vst_host.h"
 
 namespace plex::manager {
@@ -46,27 +47,6 @@ std::string OneLine(std::string text)
     }
     return text;
 }
-
-class Handle {
-public:
-    Handle() = default;
-    ~Handle() { Reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    HANDLE* Out() { return &handle; }
-    HANDLE Get() const { return handle; }
-    void Reset()
-    {
-        if (handle != nullptr) {
-            CloseHandle(handle);
-            handle = nullptr;
-        }
-    }
-
-private:
-    HANDLE handle = nullptr;
-};
 
 // Everything waiting in the pipe, without blocking on it (a process the effect started may still
 // hold the pipe open).
@@ -141,8 +121,8 @@ int RunProbe(const char* path)
 
     // The library on its own first, so that one the system cannot load is told apart from one
     // that the adapter's host turns away.
-    HMODULE library = LoadLibraryA(path);
-    if (library == nullptr) {
+    LibraryHandle library(LoadLibraryA(path));
+    if (!library.Valid()) {
         const DWORD error = GetLastError();
         std::printf("%sthe library cannot be loaded (system error %lu)\n", kRefusedTag,
                     static_cast<unsigned long>(error));
@@ -168,7 +148,7 @@ int RunProbe(const char* path)
         }
         refusal = catcher.First();
     }  // the effect is closed and its library released here: a crash on the way out counts too
-    FreeLibrary(library);
+    library.Reset();
 
     if (loaded) {
         std::printf("%s%08lX\t%d\t%d\t%d\t%s\n", kEffectTag, static_cast<unsigned long>(info.uniqueId),
@@ -198,8 +178,8 @@ ProbeResult ProbeLibrary(const std::string& probeProgram, const std::string& fil
     }
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    Handle readEnd;
-    Handle writeEnd;
+    KernelHandle readEnd;
+    KernelHandle writeEnd;
     if (!CreatePipe(readEnd.Out(), writeEnd.Out(), &inherit, 0)) {
         result.reason = "cannot start the probe (no pipe)";
         return result;
@@ -218,8 +198,7 @@ ProbeResult ProbeLibrary(const std::string& probeProgram, const std::string& fil
         result.reason = "cannot start the probe " + probeProgram;
         return result;
     }
-    Handle processHandle;
-    *processHandle.Out() = process.hProcess;
+    KernelHandle processHandle(process.hProcess);
     CloseHandle(process.hThread);
     writeEnd.Reset();  // the child holds the only write end now
 

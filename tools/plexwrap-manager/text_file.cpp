@@ -4,33 +4,11 @@
 
 #include <cstdio>
 
+#include "scoped_handle.h"
+
 namespace plex::manager {
 
 namespace {
-
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE handle) : handle(handle) {}
-    ~OwnedHandle()
-    {
-        if (handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
-        }
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-
-    HANDLE Get() const { return handle; }
-    bool Close()
-    {
-        const bool closed = CloseHandle(handle) != FALSE;
-        handle = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE handle;
-};
 
 std::string SystemText(DWORD code)
 {
@@ -51,9 +29,9 @@ std::string SystemText(DWORD code)
 bool ReadTextFile(const std::string& path, std::string& text)
 {
     text.clear();
-    OwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE) {
+    KernelHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
@@ -69,9 +47,9 @@ bool ReplaceTextFile(const std::string& path, const std::string& text, std::stri
 {
     const std::string temporary = path + ".new";
     {
-        OwnedHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.Get() == INVALID_HANDLE_VALUE) {
+        KernelHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.Valid()) {
             error = "cannot create " + temporary + ": " + SystemText(GetLastError());
             return false;
         }
@@ -80,7 +58,7 @@ bool ReplaceTextFile(const std::string& path, const std::string& text, std::stri
             WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
             written == text.size() && FlushFileBuffers(file.Get());
         const DWORD code = GetLastError();
-        if (!file.Close() || !complete) {
+        if (!file.Reset() || !complete) {
             DeleteFileA(temporary.c_str());
             error = "cannot write " + temporary + ": " + SystemText(code);
             return false;

@@ -87,6 +87,19 @@ bool WrapConfig::Load(IniDocument& document, Outcome& failure) const
     return true;
 }
 
+bool WrapConfig::LoadEntry(const std::string& name, IniDocument& document, int& entry, Outcome& failure) const
+{
+    if (!Load(document, failure)) {
+        return false;
+    }
+    entry = document.FindEntry(name);
+    if (entry == 0) {
+        failure = {false, "Plexwrap.ini has no entry named \"" + name + "\""};
+        return false;
+    }
+    return true;
+}
+
 Outcome WrapConfig::Save(const IniDocument& document, const std::string& done) const
 {
     std::string error;
@@ -155,13 +168,10 @@ Outcome WrapConfig::Add(const std::string& dllPath, const std::string& name) con
 Outcome WrapConfig::Remove(const std::string& name) const
 {
     IniDocument document;
+    int entry = 0;
     Outcome result;
-    if (!Load(document, result)) {
+    if (!LoadEntry(name, document, entry, result)) {
         return result;
-    }
-    const int entry = document.FindEntry(name);
-    if (entry == 0) {
-        return {false, "Plexwrap.ini has no entry named \"" + name + "\""};
     }
     const std::string exact = document.Value(entry, "Name");
     document.RemoveEntry(entry);
@@ -173,13 +183,10 @@ Outcome WrapConfig::Set(const std::string& name, const std::string& key, const s
     static const char* const kNumbers[] = {"EditorWidth", "EditorHeight"};
     static const char* const kFlags[] = {"FixedBlocks", "StereoOnly", "VstPrefix", "Register"};
     IniDocument document;
+    int entry = 0;
     Outcome result;
-    if (!Load(document, result)) {
+    if (!LoadEntry(name, document, entry, result)) {
         return result;
-    }
-    const int entry = document.FindEntry(name);
-    if (entry == 0) {
-        return {false, "Plexwrap.ini has no entry named \"" + name + "\""};
     }
     std::string canonical;
     for (const char* known : kNumbers) {

@@ -42,6 +42,8 @@ public:
 
 private:
     bool Load(IniDocument& document, Outcome& failure) const;
+    // Loads the file and finds the entry named name (its number in entry).
+    bool LoadEntry(const std::string& name, IniDocument& document, int& entry, Outcome& failure) const;
     Outcome Save(const IniDocument& document, const std::string& done) const;
     std::string NameProblem(const std::string& name, const IniDocument& document, int except) const;
 
