@@ -65,7 +65,7 @@ TEST(ManagerScan, ListsTheEffectsAndReportsAndSkipsTheRest)
     };
     for (const Row& row : effects) {
         SCOPED_TRACE(row.file);
-        const std::string line = LineWith(run.output, "\\" + std::string(row.file));
+        const std::string line = LineWith(run.output, std::string("\\").append(row.file));
         ASSERT_FALSE(line.empty());
         EXPECT_EQ(line.rfind(row.name, 0), 0u) << line;
         EXPECT_TRUE(Contains(line, row.id)) << line;
@@ -87,7 +87,7 @@ TEST(ManagerScan, ListsTheEffectsAndReportsAndSkipsTheRest)
     };
     for (const auto& s : skipped) {
         SCOPED_TRACE(s.file);
-        const std::string line = LineWith(run.output, "\\" + std::string(s.file));
+        const std::string line = LineWith(run.output, std::string("\\").append(s.file));
         EXPECT_EQ(line.rfind("skipped: ", 0), 0u) << line;
         EXPECT_TRUE(Contains(line, s.reason)) << line;
     }

@@ -28,8 +28,9 @@ mkdir -p "$(dirname "$prefix")"
 step "fresh $arch prefix $prefix"
 wineboot --init >/dev/null 2>&1 || true
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-# Settled as it will be when compared again: a program run, then a start of the system.
-wine cmd /c exit >/dev/null 2>&1 || true
+# Settled as it will be when compared again: a program run in a console of its own (as the setup
+# runs the manager; wine keeps its console settings the first time), then a start of the system.
+wine start /wait cmd /c exit >/dev/null 2>&1 || true
 wineserver -w
 wine wineboot -r >/dev/null 2>&1 || true
 wineserver -w
