@@ -3,6 +3,13 @@
 // entry at construction (none while the module registers itself). Each media sample is processed
 // in its own buffer by the AudioTransform under filterLock.
 //
+// It takes 16-bit PCM and float audio, mono or stereo, described by the plain tags or by
+// WAVE_FORMAT_EXTENSIBLE (16-bit PCM or 32-bit float subformats). A sample that carries a new
+// media type in mid-stream changes the stream format under filterLock, and the effect is told the
+// new sample rate and block size, before that sample is processed. Seeking passes through the
+// output pin to the filter upstream. Register and Unregister (IAMovieSetup) name the filter's own
+// class and friendly name.
+//
 // Besides the filter interfaces of InPlaceFilter it answers IPersistStream, ISpecifyPropertyPages
 // (its one page is the entry's AdapterPage), the media-parameter interfaces IMediaParams and
 // IMediaParamInfo (every VST parameter is a float parameter from 0 to 1; envelopes become timed
@@ -28,6 +35,7 @@
 #include "filter_interfaces.h"
 #include "in_place_filter.h"
 #include "module_state.h"
+#include "page_links.h"
 #include "param_event_queue.h"
 #include "persist_stream.h"
 #include "plugin_config.h"
@@ -85,6 +93,7 @@ public:
     HRESULT CheckTransform(const AM_MEDIA_TYPE& input, const AM_MEDIA_TYPE& output) override { return S_OK; }
     HRESULT GetMediaType(int position, dshow::MediaType& type) override { return E_UNEXPECTED; }
     HRESULT SetMediaType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& type) override;
+    HRESULT ChangeStreamType(const AM_MEDIA_TYPE& type) override;
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;
     HRESULT Transform(IMediaSample* sample) override;
@@ -110,13 +119,17 @@ public:
 
     // The effect's host; null for a filter created during registration.
     VstHost* Host() const { return host.get(); }
-    AdapterPage* LinkedPage() const { return linkedPage; }
+    // The page linked last, or null; every linked page and the one showing the editor are in Pages.
+    AdapterPage* LinkedPage() const { return pageLinks.Last(); }
+    PageLinks& Pages() { return pageLinks; }
     const PluginConfig& Config() const { return config; }
     const WAVEFORMATEX& StreamWaveFormat() const { return streamFormat; }
 
 private:
     // An index the effect has, as IMediaParams and IMediaParamInfo check it.
     bool ValidParam(DWORD index);
+    // Takes type's format as the stream's and tells the effect its sample rate and block size.
+    void TakeFormat(const AM_MEDIA_TYPE& type);
 
     // VstHostOwner
     ParamCaptureSink* CaptureSink() override;
@@ -135,8 +148,10 @@ private:
     ObjectCount counted;
     std::unique_ptr<VstHost> host;
     dshow::ComPtr<IParamCaptureSink> captureSink;
-    AdapterPage* linkedPage = nullptr;
-    WAVEFORMATEX streamFormat = {};
+    PageLinks pageLinks;
+    WAVEFORMATEX streamFormat = {};  // wFormatTag: the plain tag, also for an extensible type
+    dshow::FilterSetup setupRecord = {};
+    WCHAR setupName[64] = {};
     ParamEventQueue eventQueue;
     AudioTransform transform;
     dshow::CriticalSection filterLock;
