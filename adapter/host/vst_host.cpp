@@ -152,7 +152,6 @@ void VstHost::LoadSteps(const char* path)
 
     canReplacing = (record->flags & effFlagsCanReplacing) != 0 && record->processReplacing != nullptr;
     programChunks = (record->flags & effFlagsProgramChunks) != 0;
-    hasEditor = (record->flags & effFlagsHasEditor) != 0;
     uniqueID = record->uniqueID;
 
     if (Dispatch(record, effIdentify) == kEffectIdentify) {

@@ -92,7 +92,6 @@ public:
     bool ProgramChunks() const { return programChunks; }
     bool FixedBlocks() const { return fixedBlocks != 0; }
     std::int32_t UniqueId() const { return uniqueID; }
-    bool HasEditor() const { return hasEditor; }
     std::int32_t NumInputs() const { return numInputs; }
     std::int32_t NumOutputs() const { return numOutputs; }
     std::int32_t ChannelCount() const { return channelCount; }
@@ -148,7 +147,6 @@ private:
     std::int32_t fixedBlocks = 0;
     bool canReplacing = false;
     bool programChunks = false;
-    bool hasEditor = false;
     std::int32_t uniqueID = 0;
     platform::ModuleHandle module = nullptr;
     std::atomic<platform::ModuleHandle> pendingFree{nullptr};
