@@ -75,6 +75,12 @@ public:
     // Read-only views for the owner (the filter's state stream reads programChunks).
     bool HasEffect() const { return effect.load() != nullptr; }
     bool ProgramChunks() const { return programChunks; }
+    bool CanReplacing() const { return canReplacing; }
+    bool HasEditor() const
+    {
+        const AEffect* target = effect.load();
+        return target != nullptr && (target->flags & effFlagsHasEditor) != 0;
+    }
     bool FixedBlocks() const { return fixedBlocks != 0; }
     std::int32_t UniqueId() const { return uniqueID; }
     std::int32_t NumInputs() const { return numInputs; }
