@@ -377,6 +377,46 @@ TEST_F(PlexRender, TruncatedInputIsReported)
     EXPECT_EQ(Output("err.txt").find("warning"), std::string::npos) << Output("err.txt");
 }
 
+// Plug-ins built elsewhere: Debian's dpf-plugins-vst. MVerb's output depends on the block size, so
+// fixed blocks of 128 frames, once their delay is taken out, must give exactly what calls of 128
+// frames give; MaFreeverb has one input and one output.
+TEST_F(PlexRender, DebiansDpfPlugins)
+{
+    const std::string mverb = "/usr/lib/vst/MVerb-vst.so";
+    const std::string freeverb = "/usr/lib/vst/MaFreeverb-vst.so";
+    if (!fs::exists(mverb) || !fs::exists(freeverb)) {
+        GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    }
+    WriteInput("in.wav", 20000, 2, 44100, 0.5F);  // the channels do not cancel when mixed
+    ASSERT_EQ(Run(mverb + " -b 128 --float -i " + Path("in.wav") + " -o " + Path("calls.wav")), 0)
+        << Output("err.txt");
+    ASSERT_EQ(Run(mverb + " --fixed -b 1000 --float -i " + Path("in.wav") + " -o " + Path("fixed.wav")), 0)
+        << Output("err.txt");
+    SF_INFO info;
+    const auto calls = ReadOutput("calls.wav", info);
+    const auto fixed = ReadOutput("fixed.wav", info);
+    ASSERT_EQ(calls.size(), 40000U);
+    EXPECT_TRUE(calls == fixed);
+    ASSERT_EQ(Run(mverb + " -b 1000 --float -i " + Path("in.wav") + " -o " + Path("large.wav")), 0);
+    EXPECT_FALSE(ReadOutput("large.wav", info) == calls);  // so the comparison above means something
+
+    ASSERT_EQ(Run(freeverb + " --fixed -i " + Path("in.wav") + " -o " + Path("verb.wav")), 0)
+        << Output("err.txt");
+    EXPECT_NE(
+        Output("err.txt").find("MaFreeverb-vst has one input: the two channels are mixed into it; it has one "
+                               "output: it feeds both channels"),
+        std::string::npos)
+        << Output("err.txt");
+    const auto verb = ReadOutput("verb.wav", info);
+    ASSERT_EQ(info.frames, 20000);
+    float energy = 0.0F;
+    for (std::size_t i = 0; i < verb.size(); i += 2) {
+        ASSERT_EQ(verb[i], verb[i + 1]) << i / 2;
+        energy += verb[i] * verb[i];
+    }
+    EXPECT_GT(energy, 0.0F);
+}
+
 TEST_F(PlexRender, UnloadableEffectFails)
 {
     EXPECT_EQ(Run(Path("none.so") + " --list"), 1);
