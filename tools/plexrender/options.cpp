@@ -30,7 +30,8 @@ renders an audio file through it.
   -q, --quiet            no progress display and no notes (warnings are still shown)
   -h, --help             show this text
 
-Order: --program, --load-fxb, --load-fxp, --set, then --list, the saves and the render.
+Order: the input file's sample rate (told to the effect first), --program, --load-fxb,
+--load-fxp, --set, then --list, the saves and the render.
 )";
 
 namespace {
