@@ -199,8 +199,8 @@ TEST_P(EffectContract, RateBeforeOrAfterTheSettingsRendersAlike)
     }
 }
 
-// Whatever rate a host announces, finite input gives finite output, and the effect is itself again
-// as soon as the rate is a real one.
+// Whatever rate a host announces (none, a negative one, one below an oscillator's own rate), finite
+// input gives finite output.
 TEST_P(EffectContract, OddHostRatesGiveFiniteOutput)
 {
     const test::EffectInfo& info = GetParam();
