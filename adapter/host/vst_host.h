@@ -86,11 +86,6 @@ public:
     }
     bool ProgramChunks() const { return programChunks; }
     bool CanReplacing() const { return canReplacing; }
-    bool HasEditor() const
-    {
-        const AEffect* target = effect.load();
-        return target != nullptr && (target->flags & effFlagsHasEditor) != 0;
-    }
     bool FixedBlocks() const { return fixedBlocks != 0; }
     std::int32_t UniqueId() const { return uniqueID; }
     std::int32_t NumInputs() const { return numInputs; }
