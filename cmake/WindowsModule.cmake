@@ -14,12 +14,18 @@ string(REPLACE "." ";" ks_windows_version_parts ${KS_WINDOWS_MINIMUM})
 list(GET ks_windows_version_parts 0 KS_WINDOWS_MAJOR)
 list(GET ks_windows_version_parts 1 KS_WINDOWS_MINOR)
 
-# ks_windows_module(TARGET): a module we ship. Links the stand-ins, writes the minimum version into
-# the PE header (GUI subsystem, as for any library a host loads) and adds the import check.
+# ks_windows_module(TARGET [CONSOLE]): a module we ship. Links the stand-ins, writes the minimum
+# version into the PE header (GUI subsystem, as for any library a host loads; CONSOLE for a program
+# run from a command line) and adds the import check.
 function(ks_windows_module target)
+  cmake_parse_arguments(ARG "CONSOLE" "" "" ${ARGN})
+  set(subsystem windows)
+  if(ARG_CONSOLE)
+    set(subsystem console)
+  endif()
   target_link_libraries(${target} PRIVATE ks_windows_compat)
   target_link_options(${target} PRIVATE
-    -Wl,--subsystem,windows:${KS_WINDOWS_MAJOR}.${KS_WINDOWS_MINOR}
+    -Wl,--subsystem,${subsystem}:${KS_WINDOWS_MAJOR}.${KS_WINDOWS_MINOR}
     -Wl,--major-os-version,${KS_WINDOWS_MAJOR} -Wl,--minor-os-version,${KS_WINDOWS_MINOR})
   add_test(NAME imports_${target}
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${target}>

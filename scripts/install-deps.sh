@@ -13,6 +13,8 @@ packages=(
   # Wine's own DirectShow parsers (the WAVE parser among them) are built on GStreamer's.
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
+  # makensis: the setup program
+  nsis
 )
 
 SUDO=""

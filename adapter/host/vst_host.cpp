@@ -612,6 +612,15 @@ std::int32_t VstHost::GetParameterCount()
     return target != nullptr ? std::max(target->numParams, 0) : 0;
 }
 
+void VstHost::GetEffectName(char* text)
+{
+    // Effects write up to 32 bytes; the larger buffer leaves room for ones that write more.
+    char name[kNameSize * 4] = {};
+    Dispatch(effect.load(), effGetEffectName, 0, 0, name);
+    name[kNameSize - 1] = '\0';
+    std::strcpy(text, name);
+}
+
 bool VstHost::ParameterInRange(std::int32_t index)
 {
     AEffect* target = effect.load();

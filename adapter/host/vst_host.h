@@ -76,6 +76,11 @@ public:
     virtual void Randomize();
     virtual void* GetTimeInfo(std::int32_t flags);
 
+    // The effect's own name (effGetEffectName) into text (room for kNameSize characters); empty
+    // when no effect is loaded or the effect does not answer.
+    static constexpr std::size_t kNameSize = 64;
+    void GetEffectName(char* text);
+
     // Read-only views for the owner (the filter's state stream reads programChunks).
     bool HasEffect() const { return effect.load() != nullptr; }
     // The loaded effect has an editor of its own (otherwise the panel stands in for it).
@@ -85,6 +90,7 @@ public:
         return target != nullptr && (target->flags & effFlagsHasEditor) != 0;
     }
     bool ProgramChunks() const { return programChunks; }
+    bool CanReplacing() const { return canReplacing; }
     bool FixedBlocks() const { return fixedBlocks != 0; }
     std::int32_t UniqueId() const { return uniqueID; }
     std::int32_t NumInputs() const { return numInputs; }

@@ -90,6 +90,7 @@ enum : std::int32_t {
     effGetChunk = 23,
     effSetChunk = 24,
     effProcessEvents = 25,  // first of the extension opcodes
+    effGetEffectName = 45,  // the effect's name, at most 31 characters and a terminator
 };
 
 // Host-callback opcodes (effect to host).

@@ -1,0 +1,250 @@
+// plexwrap-manager run as a user runs it, as a program of its own with its output read: a folder with
+// our five effects, a third-party-like effect, an effect that crashes and one that hangs while they
+// load, a library that is no VST effect, one of the other width and a text file named .dll; then
+// the Plexwrap.ini it writes (next to the adapter's own reading of it) and the registry after
+// register and unregister.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "class_id.h"
+#include "derived_class_id.h"
+#include "ini_config.h"
+#include "manager_support.h"
+#include "plexwrap_support.h"
+#include "plugin_library.h"
+
+namespace {
+
+using manager_test::Contains;
+using manager_test::FillScanFolder;
+using manager_test::LineWith;
+using manager_test::ManagerRun;
+using manager_test::ReadFileText;
+using manager_test::RunManager;
+using manager_test::TempTree;
+
+using plexwrap_test::ClassesRootKeyExists;
+using plexwrap_test::ClassesRootValue;
+using plexwrap_test::MapperKey;
+using plexwrap_test::ModuleFolder;
+
+std::string ClassOf(plex::ClassKind kind, const char* name)
+{
+    return plexwrap_test::ClassText(plex::AsClsid(plex::DeriveClassId(kind, name)));
+}
+
+constexpr bool k64 = sizeof(void*) == 8;
+
+TEST(ManagerScan, ListsTheEffectsAndReportsAndSkipsTheRest)
+{
+    TempTree tree;
+    FillScanFolder(tree);
+    const ManagerRun run = RunManager("scan \"" + tree.Root() + "\" --timeout 4");
+    SCOPED_TRACE(run.output);
+    EXPECT_EQ(run.status, 4) << "some libraries were skipped";
+
+    struct Row {
+        const char* file;
+        const char* name;
+        const char* id;
+        const char* io;
+        const char* editor;
+    };
+    const Row effects[] = {
+        {"KSTremolo.dll", "KSTremolo", "7254534B (KSTr)", "2/2", "no"},
+        {"KSLoFi.dll", "KSLoFi", "464C534B (KSLF)", "2/2", "no"},
+        {"KSOverdrive.dll", "KSOverdrive", "764F534B (KSOv)", "2/2", "no"},
+        {"Caromel.dll", "Caromel", "4C4D5243 (CRML)", "2/2", "no"},
+        {"Vorlune.dll", "Vorlune", "525A5453 (STZR)", "2/2", "no"},
+        {"Chorus.dll", "Thirdparty Chorus", "68635054 (TPch)", "1/2", "yes"},
+    };
+    for (const Row& row : effects) {
+        SCOPED_TRACE(row.file);
+        const std::string line = LineWith(run.output, std::string("\\").append(row.file));
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.rfind(row.name, 0), 0u) << line;
+        EXPECT_TRUE(Contains(line, row.id)) << line;
+        EXPECT_TRUE(Contains(line, std::string(" ") + row.io + " ")) << line;
+        EXPECT_TRUE(Contains(line, std::string(" ") + row.editor + " ")) << line;
+        EXPECT_FALSE(Contains(line, "skipped")) << line;
+    }
+
+    const struct {
+        const char* file;
+        const char* reason;
+    } skipped[] = {
+        {"Crasher.dll", "crashed while it was loaded (code C0000005)"},
+        {"Hanger.dll", "did not finish loading within 4 seconds"},
+        {"Helper.dll", "not a VST 2 effect: Not a valid VST plug-in (bad entry point)"},
+        {"OtherWidth.dll", k64 ? "a 32-bit library; this manager and its Plexwrap.dll are 64-bit"
+                               : "a 64-bit library; this manager and its Plexwrap.dll are 32-bit"},
+        {"Readme.dll", "not a Windows library"},
+    };
+    for (const auto& s : skipped) {
+        SCOPED_TRACE(s.file);
+        const std::string line = LineWith(run.output, std::string("\\").append(s.file));
+        EXPECT_EQ(line.rfind("skipped: ", 0), 0u) << line;
+        EXPECT_TRUE(Contains(line, s.reason)) << line;
+    }
+    EXPECT_TRUE(LineWith(run.output, "Editor.dll").empty()) << "subfolders only on request";
+    EXPECT_TRUE(Contains(run.output, "6 effects, 5 skipped"));
+
+    // With the subfolders: the fixture with an editor two levels down is found as well.
+    const ManagerRun deep = RunManager("scan \"" + tree.Root() + "\" --recursive --timeout 4");
+    const std::string line = LineWith(deep.output, "\\Sub\\Deeper\\Editor.dll");
+    EXPECT_TRUE(Contains(line, "46784564")) << deep.output;
+    EXPECT_TRUE(Contains(line, " yes ")) << line;
+    EXPECT_TRUE(Contains(deep.output, "7 effects, 5 skipped")) << deep.output;
+}
+
+const char* const kStudioIni = "; Plexwrap.ini of the studio: keep the comments\r\n"
+                               "[Studio]\r\n"
+                               "Owner=Ana\r\n"
+                               "\r\n"
+                               "[Effect1]\r\n"
+                               "Name=Old Tremolo\r\n"
+                               "Dll=C:\\Old\\KSTremolo.dll\r\n"
+                               "; projects use these\r\n"
+                               "Colour=blue\r\n";
+
+TEST(ManagerIni, AddSetAndRemoveKeepTheRestOfTheFile)
+{
+    ModuleFolder adapter(kStudioIni);
+    TempTree effects;
+    const std::string chorus = effects.Copy(KS_PLUGIN_MF_THIRD_PARTY, "Chorus.dll");
+    adapter.Add(test::nativePath(KS_PLUGIN_KSLOFI), "KSLoFi.dll");
+    const std::string option = "--adapter \"" + adapter.ModulePath() + "\" ";
+    const std::string ini = adapter.Folder() + "\\Plexwrap.ini";
+
+    ManagerRun run = RunManager(option + "add \"" + adapter.Folder() + "\\KSLoFi.dll\"");
+    EXPECT_EQ(run.status, 0) << run.output;
+    run = RunManager(option + "add \"" + chorus + "\" --name \"Wide Chorus\"");
+    EXPECT_EQ(run.status, 0) << run.output;
+    run = RunManager(option + "set \"Wide Chorus\" FixedBlocks=1 EditorWidth=600");
+    EXPECT_EQ(run.status, 0) << run.output;
+
+    const std::string loFiFilter = ClassOf(plex::ClassKind::Filter, "KSLoFi");
+    const std::string loFiPage = ClassOf(plex::ClassKind::Page, "KSLoFi");
+    const std::string chorusFilter = ClassOf(plex::ClassKind::Filter, "Wide Chorus");
+    const std::string chorusPage = ClassOf(plex::ClassKind::Page, "Wide Chorus");
+    EXPECT_EQ(ReadFileText(ini), std::string(kStudioIni) +
+                                     "\r\n[Effect2]\r\nName=KSLoFi\r\nDll=KSLoFi.dll\r\n"
+                                     "FilterClsid=" +
+                                     loFiFilter + "\r\nPageClsid=" + loFiPage +
+                                     "\r\n\r\n[Effect3]\r\nName=Wide Chorus\r\nDll=" + chorus +
+                                     "\r\nFilterClsid=" + chorusFilter + "\r\nPageClsid=" + chorusPage +
+                                     "\r\nFixedBlocks=1\r\nEditorWidth=600\r\n");
+
+    // Renaming keeps the classes projects know the entry by, also the ones derived from the old name.
+    run = RunManager(option + "set \"Old Tremolo\" \"Name=Studio Tremolo\"");
+    EXPECT_EQ(run.status, 0) << run.output;
+    // The old first entry goes; the others move up and keep everything.
+    run = RunManager(option + "remove \"Studio Tremolo\"");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string afterRemove = ReadFileText(ini);
+    EXPECT_EQ(afterRemove, "; Plexwrap.ini of the studio: keep the comments\r\n[Studio]\r\nOwner=Ana\r\n\r\n"
+                           "[Effect1]\r\nName=KSLoFi\r\nDll=KSLoFi.dll\r\nFilterClsid=" +
+                               loFiFilter + "\r\nPageClsid=" + loFiPage +
+                               "\r\n\r\n[Effect2]\r\nName=Wide Chorus\r\nDll=" + chorus +
+                               "\r\nFilterClsid=" + chorusFilter + "\r\nPageClsid=" + chorusPage +
+                               "\r\nFixedBlocks=1\r\nEditorWidth=600\r\n");
+
+    // The adapter's own reader sees the entries as the manager listed them.
+    const std::vector<plex::PluginConfig> entries = plex::ReadIniEntries(adapter.ModulePath().c_str());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_STREQ(entries[0].displayName, "KSLoFi");
+    EXPECT_EQ(_stricmp(entries[0].dllPath, (adapter.Folder() + "\\KSLoFi.dll").c_str()), 0);
+    EXPECT_EQ(entries[0].filterClsid, plex::DeriveClassId(plex::ClassKind::Filter, "KSLoFi"));
+    EXPECT_EQ(entries[1].fixedBlocks, 1);
+    EXPECT_EQ(entries[1].editorWidth, 600);
+    run = RunManager(option + "entries");
+    EXPECT_TRUE(Contains(run.output, "Wide Chorus\r\n  effect " + chorus)) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Halvard Meter")) << run.output;
+
+    // Refusals change nothing.
+    const struct {
+        const char* what;
+        std::string args;
+        const char* message;
+    } refusals[] = {
+        {"a name taken", "add \"" + chorus + "\" --name kslofi", "already has an entry named \"kslofi\""},
+        {"a library wrapped already", "add \"" + chorus + "\"", "is already wrapped as \"Wide Chorus\""},
+        {"no VST effect", "add \"" + test::nativePath(KS_PLUGIN_FX_NO_ENTRY) + "\"", "bad entry point"},
+        {"a bad flag", "set KSLoFi StereoOnly=2", "StereoOnly takes 0 or 1"},
+        {"an unknown key", "set KSLoFi Colour=red", "unknown key \"Colour\""},
+        {"an unknown entry", "remove Nothing", "no entry named \"Nothing\""},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        run = RunManager(option + refusal.args);
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_TRUE(Contains(run.output, refusal.message)) << run.output;
+        EXPECT_EQ(ReadFileText(ini), afterRemove);
+    }
+
+    // A write that fails (here the temporary file cannot be made: a folder has its name) loses
+    // nothing; once it can be written, the change is made and no temporary file is left behind.
+    const std::string temporary = ini + ".new";
+    ASSERT_TRUE(CreateDirectoryA(temporary.c_str(), nullptr));
+    run = RunManager(option + "remove KSLoFi");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Plexwrap.ini was not changed")) << run.output;
+    EXPECT_EQ(ReadFileText(ini), afterRemove);
+    RemoveDirectoryA(temporary.c_str());
+    run = RunManager(option + "remove KSLoFi");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(plex::ReadIniEntries(adapter.ModulePath().c_str()).size(), 1u);
+    EXPECT_EQ(GetFileAttributesA(temporary.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(ManagerRegistration, RegistersAndUnregistersEveryEntryThroughTheAdapter)
+{
+    ModuleFolder adapter;
+    adapter.Add(test::nativePath(KS_PLUGIN_KSTREMOLO), "KSTremolo.dll");
+    const std::string option = "--adapter \"" + adapter.ModulePath() + "\" ";
+    ASSERT_EQ(
+        RunManager(option + "add \"" + adapter.Folder() + "\\KSTremolo.dll\" --name \"Plex Tremolo\"").status,
+        0);
+    const std::string filter = ClassOf(plex::ClassKind::Filter, "Plex Tremolo");
+    const std::string page = ClassOf(plex::ClassKind::Page, "Plex Tremolo");
+
+    ManagerRun run = RunManager(option + "register");
+    EXPECT_EQ(run.status, 0) << "the built-in entry's effect is missing, but its classes are registered\n"
+                             << run.output;
+    EXPECT_TRUE(
+        Contains(LineWith(run.output, "Plex Tremolo"), "registered:     Plex Tremolo (filter " + filter))
+        << run.output;
+    EXPECT_TRUE(Contains(LineWith(run.output, "Halvard Meter"), "Halvard_Meter.dll is missing"))
+        << run.output;
+    EXPECT_EQ(_stricmp(ClassesRootValue("CLSID\\" + filter + "\\InprocServer32", nullptr).c_str(),
+                       adapter.ModulePath().c_str()),
+              0);
+    EXPECT_EQ(ClassesRootValue("CLSID\\" + page, nullptr), "Plex Tremolo_P");
+    CLSID filterClass = {};
+    std::wstring wide(filter.begin(), filter.end());
+    CLSIDFromString(wide.c_str(), &filterClass);
+    EXPECT_EQ(ClassesRootValue(MapperKey(filterClass), "FriendlyName"), "Plex Tremolo");
+
+    run = RunManager(option + "unregister");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "removed:        Plex Tremolo")) << run.output;
+    EXPECT_FALSE(ClassesRootKeyExists("CLSID\\" + filter));
+    EXPECT_FALSE(ClassesRootKeyExists("CLSID\\" + page));
+    EXPECT_FALSE(ClassesRootKeyExists(MapperKey(filterClass)));
+}
+
+TEST(ManagerRegistration, AnAdapterOfTheOtherWidthIsExplained)
+{
+    TempTree tree;
+    const std::string other = tree.Copy(KS_OTHER_WIDTH, "Plexwrap.dll");
+    const ManagerRun run = RunManager("--adapter \"" + other + "\" register");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(run.output, "it is of the other width")) << run.output;
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// plexwrap-manager: finds the VST 2 effects in a folder, chooses which of them Plexwrap offers to
+// DirectX hosts (its Plexwrap.ini) and registers the adapter. Without a command it opens its window;
+// with one it works on the command line.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adapter_registration.h"
+#include "folder_scan.h"
+#include "manager_window.h"
+#include "probe.h"
+#include "wrap_config.h"
+
+namespace {
+
+using namespace plex::manager;
+
+constexpr const char* kUsage =
+    "usage: plexwrap-manager [--adapter PATH]                  open the manager's window\n"
+    "       plexwrap-manager [options] scan FOLDER [--recursive] [--timeout SECONDS]\n"
+    "       plexwrap-manager [options] entries\n"
+    "       plexwrap-manager [options] add FILE [--name NAME]\n"
+    "       plexwrap-manager [options] set NAME KEY=VALUE ...\n"
+    "       plexwrap-manager [options] remove NAME\n"
+    "       plexwrap-manager [options] register\n"
+    "       plexwrap-manager [options] unregister\n"
+    "scan     lists the VST 2 effects in FOLDER (and its subfolders with --recursive): name, unique\n"
+    "         ID, inputs/outputs, editor, file; every library is loaded in a process of its own, and\n"
+    "         ones that crash, hang (--timeout, default 10 s), are of the other width or are no VST 2\n"
+    "         effect are reported and skipped\n"
+    "entries  lists what the adapter offers: its built-in entry and those of Plexwrap.ini\n"
+    "add      wraps the effect FILE: a new Plexwrap.ini entry named NAME (default: the effect's own\n"
+    "         name) with the classes the adapter derives from that name\n"
+    "set      changes an entry: Name, Dll, EditorWidth, EditorHeight, FixedBlocks, StereoOnly,\n"
+    "         VstPrefix, Register\n"
+    "remove   removes an entry (the entries after it move up)\n"
+    "register, unregister\n"
+    "         registers or unregisters the adapter (every entry) through its own exports; needs\n"
+    "         administrator rights\n"
+    "options: --adapter PATH   the Plexwrap.dll to manage (default: the one beside this program);\n"
+    "                          its Plexwrap.ini is the one beside it\n"
+    "exit status: 0 done, 1 usage, 2 failed (see the message), 3 administrator rights needed,\n"
+    "             4 scan: some libraries were skipped\n";
+
+constexpr int kDone = 0;
+constexpr int kUsageError = 1;
+constexpr int kFailed = 2;
+constexpr int kNeedsAdministrator = 3;
+constexpr int kSkipped = 4;
+
+std::string DefaultAdapter()
+{
+    const std::string program = OwnProgram();
+    const std::size_t slash = program.find_last_of('\\');
+    return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "\\Plexwrap.dll";
+}
+
+int Usage(const char* problem)
+{
+    if (problem != nullptr) {
+        std::fprintf(stderr, "plexwrap-manager: %s\n", problem);
+    }
+    std::fputs(kUsage, problem != nullptr ? stderr : stdout);
+    return problem != nullptr ? kUsageError : kDone;
+}
+
+int Report(const Outcome& outcome)
+{
+    std::printf("%s\n", outcome.message.c_str());
+    return outcome.ok ? kDone : kFailed;
+}
+
+void PrintEffectRow(const std::string& name, const std::string& id, const std::string& io, const char* editor,
+                    const std::string& file)
+{
+    std::printf("%-24s %-17s %-7s %-6s %s\n", name.c_str(), id.c_str(), io.c_str(), editor, file.c_str());
+}
+
+int Scan(const std::vector<std::string>& args)
+{
+    std::string folder;
+    bool recursive = false;
+    unsigned timeoutMs = kDefaultProbeTimeoutMs;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--recursive" || args[i] == "-r") {
+            recursive = true;
+        } else if (args[i] == "--timeout" && i + 1 < args.size()) {
+            const double seconds = std::atof(args[++i].c_str());
+            if (seconds <= 0) {
+                return Usage("--timeout takes a number of seconds");
+            }
+            timeoutMs = static_cast<unsigned>(seconds * 1000);
+        } else if (folder.empty() && args[i][0] != '-') {
+            folder = args[i];
+        } else {
+            return Usage(("unexpected argument " + args[i]).c_str());
+        }
+    }
+    if (folder.empty()) {
+        return Usage("scan needs a folder");
+    }
+    if ((GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::printf("%s is not a folder\n", folder.c_str());
+        return kFailed;
+    }
+    const std::vector<ProbeResult> results = ScanFolder(OwnProgram(), folder, recursive, timeoutMs);
+    int effects = 0;
+    PrintEffectRow("NAME", "UNIQUE ID", "IN/OUT", "EDITOR", "FILE");
+    for (const ProbeResult& result : results) {
+        if (result.outcome == ProbeOutcome::Effect) {
+            ++effects;
+            PrintEffectRow(result.info.name, UniqueIdText(result.info.uniqueId),
+                           std::to_string(result.info.inputs) + "/" + std::to_string(result.info.outputs),
+                           result.info.editor ? "yes" : "no", result.file);
+        }
+    }
+    int skipped = 0;
+    for (const ProbeResult& result : results) {
+        if (result.outcome != ProbeOutcome::Effect) {
+            ++skipped;
+            std::printf("skipped: %s: %s\n", result.file.c_str(), result.reason.c_str());
+        }
+    }
+    std::printf("%d effect%s, %d skipped\n", effects, effects == 1 ? "" : "s", skipped);
+    return skipped == 0 ? kDone : kSkipped;
+}
+
+int Entries(const WrapConfig& config)
+{
+    std::printf("%s\n", config.AdapterPath().c_str());
+    for (const plex::PluginConfig& entry : config.Entries()) {
+        const bool present = GetFileAttributesA(entry.dllPath) != INVALID_FILE_ATTRIBUTES;
+        std::printf("%s\n  effect %s%s\n  filter %s  page %s%s%s%s%s\n", entry.displayName, entry.dllPath,
+                    present ? "" : " (missing)", ClassText(entry.filterClsid).c_str(),
+                    ClassText(entry.pageClsid).c_str(), entry.registerEntry ? "" : "  Register=0",
+                    entry.fixedBlocks ? "  FixedBlocks=1" : "", entry.stereoOnly ? "  StereoOnly=1" : "",
+                    entry.vstPrefix ? "  VstPrefix=1" : "");
+    }
+    return kDone;
+}
+
+int Add(const WrapConfig& config, const std::vector<std::string>& args)
+{
+    std::string file;
+    std::string name;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--name" && i + 1 < args.size()) {
+            name = args[++i];
+        } else if (file.empty()) {
+            file = args[i];
+        } else {
+            return Usage(("unexpected argument " + args[i]).c_str());
+        }
+    }
+    if (file.empty()) {
+        return Usage("add needs the effect's file");
+    }
+    const ProbeResult probe = ProbeLibrary(OwnProgram(), file, kDefaultProbeTimeoutMs);
+    if (probe.outcome != ProbeOutcome::Effect) {
+        std::printf("%s is not added: %s\n", file.c_str(), probe.reason.c_str());
+        return kFailed;
+    }
+    return Report(config.Add(file, name.empty() ? probe.info.name : name));
+}
+
+int Set(const WrapConfig& config, const std::vector<std::string>& args)
+{
+    if (args.size() < 2) {
+        return Usage("set needs an entry's name and KEY=VALUE");
+    }
+    int status = kDone;
+    std::string name = args[0];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::size_t equals = args[i].find('=');
+        if (equals == std::string::npos) {
+            return Usage(("expected KEY=VALUE, not " + args[i]).c_str());
+        }
+        const std::string key = args[i].substr(0, equals);
+        const std::string value = args[i].substr(equals + 1);
+        const Outcome outcome = config.Set(name, key, value);
+        std::printf("%s\n", outcome.message.c_str());
+        if (!outcome.ok) {
+            status = kFailed;
+            break;
+        }
+        if (_stricmp(key.c_str(), "Name") == 0) {
+            name = value;
+        }
+    }
+    return status;
+}
+
+int Registration(const WrapConfig& config, bool unregister)
+{
+    const RegistrationReport report = RegisterAdapter(config.AdapterPath(), unregister);
+    for (const std::string& line : report.lines) {
+        std::printf("%s\n", line.c_str());
+    }
+    if (report.needsAdministrator) {
+        return kNeedsAdministrator;
+    }
+    return report.ok ? kDone : kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "--probe") {
+        return RunProbe(args[1].c_str());
+    }
+    std::string adapter = DefaultAdapter();
+    std::string folder;
+    bool scanAtStart = false;
+    std::size_t next = 0;
+    while (next < args.size() && args[next].rfind("--", 0) == 0) {
+        if (args[next] == "--help" || args[next] == "-h") {
+            return Usage(nullptr);
+        }
+        if (args[next] == "--adapter" && next + 1 < args.size()) {
+            adapter = args[next + 1];
+            next += 2;
+        } else if (args[next] == "--folder" && next + 1 < args.size()) {
+            folder = args[next + 1];  // the window's folder
+            next += 2;
+        } else if (args[next] == "--scan") {
+            scanAtStart = true;
+            ++next;
+        } else {
+            return Usage(("unknown option " + args[next]).c_str());
+        }
+    }
+    const WrapConfig config(adapter);
+    if (next == args.size()) {
+        // Started from Explorer or the setup program the console is this program's own: it goes.
+        DWORD processes[2];
+        if (GetConsoleProcessList(processes, 2) == 1) {
+            FreeConsole();
+        }
+        return RunManagerWindow(GetModuleHandleA(nullptr), config, OwnProgram(), folder, scanAtStart);
+    }
+    const std::string command = args[next];
+    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next + 1), args.end());
+    if (command == "scan") {
+        return Scan(rest);
+    }
+    if (command == "entries" && rest.empty()) {
+        return Entries(config);
+    }
+    if (command == "add") {
+        return Add(config, rest);
+    }
+    if (command == "set") {
+        return Set(config, rest);
+    }
+    if (command == "remove" && rest.size() == 1) {
+        return Report(config.Remove(rest[0]));
+    }
+    if ((command == "register" || command == "unregister") && rest.empty()) {
+        return Registration(config, command == "unregister");
+    }
+    return Usage(("unknown command or wrong arguments: " + command).c_str());
+}

@@ -1,0 +1,353 @@
+#include "manager_window.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <memory>
+#include <vector>
+
+#include "adapter_registration.h"
+#include "folder_scan.h"
+#include "manager_resources.h"
+
+namespace plex::manager {
+
+namespace {
+
+namespace ids = resources;
+
+constexpr const char* kTitle = "Plexwrap Manager";
+
+enum Column { kName, kUniqueId, kInOut, kEditor, kDirectX, kFile };
+
+struct ColumnSpec {
+    const char* title;
+    int width;
+};
+
+constexpr ColumnSpec kColumns[] = {
+    {"Name", 115}, {"Unique ID", 112}, {"In/Out", 52}, {"Editor", 50}, {"DirectX", 215}, {"File", 200},
+};
+
+// The window's own state, kept in its user-data slot from WM_INITDIALOG to WM_NCDESTROY.
+class ManagerWindow {
+public:
+    ManagerWindow(const WrapConfig& config, std::string probeProgram, std::string folder)
+        : config(config), probeProgram(std::move(probeProgram)), folder(std::move(folder))
+    {
+    }
+
+    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void Scan();
+
+private:
+    void Initialise(HWND window);
+    void Command(int id);
+    void Fill();
+    void RefreshDirectX();
+    int Selected() const;
+    void Wrap(bool wrap);
+    void Register(bool unregister);
+    void Report(const std::string& text);
+    void DescribeSelection();
+
+    HWND dialog = nullptr;
+    HWND list = nullptr;
+    WrapConfig config;
+    std::string probeProgram;
+    std::string folder;
+    std::string scanned;  // the folder the list shows, as the files' paths begin
+    std::vector<ProbeResult> results;
+};
+
+void SetCell(HWND list, int row, int column, const std::string& text)
+{
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = const_cast<char*>(text.c_str());
+    SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+std::string ControlText(HWND dialog, int id)
+{
+    char text[MAX_PATH] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+INT_PTR CALLBACK ManagerWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = reinterpret_cast<ManagerWindow*>(GetWindowLongPtrA(window, DWLP_USER));
+    switch (message) {
+    case WM_INITDIALOG:
+        self = reinterpret_cast<ManagerWindow*>(lParam);
+        SetWindowLongPtrA(window, DWLP_USER, lParam);
+        self->Initialise(window);
+        return TRUE;
+    case WM_COMMAND:
+        if (self != nullptr && HIWORD(wParam) == BN_CLICKED) {
+            self->Command(LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    case WM_NOTIFY: {
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if (self != nullptr && change->hdr.idFrom == static_cast<UINT_PTR>(ids::kEffects) &&
+            change->hdr.code == LVN_ITEMCHANGED && (change->uNewState & LVIS_SELECTED) != 0) {
+            self->DescribeSelection();
+        }
+        return FALSE;
+    }
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return TRUE;
+    case WM_NCDESTROY:
+        SetWindowLongPtrA(window, DWLP_USER, 0);
+        delete self;
+        PostQuitMessage(0);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void ManagerWindow::Initialise(HWND window)
+{
+    dialog = window;
+    list = GetDlgItem(window, ids::kEffects);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
+        LVCOLUMNA spec = {};
+        spec.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        spec.pszText = const_cast<char*>(kColumns[column].title);
+        spec.cx = kColumns[column].width;
+        spec.iSubItem = column;
+        SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&spec));
+    }
+    SetDlgItemTextA(window, ids::kFolder, folder.c_str());
+    SetDlgItemTextA(window, ids::kAdapter, ("Adapter: " + config.AdapterPath()).c_str());
+    Report(
+        "Choose the folder that holds your VST effects and press Scan. Each library is loaded in a process "
+        "of its own, so one that crashes or hangs is only reported.");
+}
+
+void ManagerWindow::Command(int id)
+{
+    switch (id) {
+    case ids::kBrowse: {
+        BROWSEINFOA browse = {};
+        browse.hwndOwner = dialog;
+        browse.lpszTitle = "The folder that holds your VST effects";
+        browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+        if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&browse)) {
+            char path[MAX_PATH] = {};
+            if (SHGetPathFromIDListA(chosen, path)) {
+                SetDlgItemTextA(dialog, ids::kFolder, path);
+            }
+            CoTaskMemFree(chosen);
+        }
+        break;
+    }
+    case ids::kScan:
+        Scan();
+        break;
+    case ids::kWrap:
+    case ids::kUnwrap:
+        Wrap(id == ids::kWrap);
+        break;
+    case ids::kRegister:
+    case ids::kUnregister:
+        Register(id == ids::kUnregister);
+        break;
+    case IDCANCEL:
+        DestroyWindow(dialog);
+        break;
+    default:
+        break;
+    }
+}
+
+void ManagerWindow::Report(const std::string& text)
+{
+    SetDlgItemTextA(dialog, ids::kReport, text.c_str());
+    UpdateWindow(GetDlgItem(dialog, ids::kReport));
+}
+
+void ManagerWindow::Scan()
+{
+    const std::string chosen = ControlText(dialog, ids::kFolder);
+    const DWORD attributes = GetFileAttributesA(chosen.c_str());
+    if (chosen.empty() || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        Report("\"" + chosen + "\" is not a folder.");
+        return;
+    }
+    const bool recursive = IsDlgButtonChecked(dialog, ids::kRecursive) == BST_CHECKED;
+    scanned = chosen;
+    while (!scanned.empty() && (scanned.back() == '\\' || scanned.back() == '/')) {
+        scanned.pop_back();
+    }
+    const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    results = ScanFolder(probeProgram, chosen, recursive, kDefaultProbeTimeoutMs,
+                         [this](const std::string& file) { Report("Looking at " + file + " ..."); });
+    SetCursor(previous);
+    Fill();
+    int effects = 0;
+    for (const ProbeResult& result : results) {
+        effects += result.outcome == ProbeOutcome::Effect ? 1 : 0;
+    }
+    Report(
+        std::to_string(effects) + " VST effects, " + std::to_string(results.size() - effects) +
+        " libraries skipped. Select an effect and press Wrap for DirectX to offer it to DirectX hosts, then "
+        "Register adapter.");
+}
+
+void ManagerWindow::DescribeSelection()
+{
+    const int row = Selected();
+    if (row < 0 || row >= static_cast<int>(results.size())) {
+        return;
+    }
+    const ProbeResult& result = results[static_cast<std::size_t>(row)];
+    if (result.outcome != ProbeOutcome::Effect) {
+        Report(result.file + " is skipped: " + result.reason + ".");
+        return;
+    }
+    const std::string entry = config.EntryFor(result.file);
+    Report(result.info.name + " (" + result.file + ") " +
+           (entry.empty() ? "is not offered to DirectX hosts: press Wrap for DirectX."
+                          : "is offered to DirectX hosts as \"" + entry + "\"."));
+}
+
+void ManagerWindow::Fill()
+{
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    for (std::size_t row = 0; row < results.size(); ++row) {
+        const ProbeResult& result = results[row];
+        const bool effect = result.outcome == ProbeOutcome::Effect;
+        const std::size_t slash = result.file.find_last_of('\\');
+        const std::string fileName = slash == std::string::npos ? result.file : result.file.substr(slash + 1);
+        // Below the scanned folder, as the folder field already names it.
+        const std::string shown = result.file.compare(0, scanned.size() + 1, scanned + "\\") == 0
+                                      ? result.file.substr(scanned.size() + 1)
+                                      : result.file;
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(row);
+        item.pszText = const_cast<char*>(effect ? result.info.name.c_str() : fileName.c_str());
+        SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        if (effect) {
+            SetCell(list, static_cast<int>(row), kUniqueId, UniqueIdText(result.info.uniqueId));
+            SetCell(list, static_cast<int>(row), kInOut,
+                    std::to_string(result.info.inputs) + "/" + std::to_string(result.info.outputs));
+            SetCell(list, static_cast<int>(row), kEditor, result.info.editor ? "yes" : "no");
+        }
+        SetCell(list, static_cast<int>(row), kFile, shown);
+    }
+    RefreshDirectX();
+}
+
+void ManagerWindow::RefreshDirectX()
+{
+    for (std::size_t row = 0; row < results.size(); ++row) {
+        const ProbeResult& result = results[row];
+        std::string text;
+        if (result.outcome != ProbeOutcome::Effect) {
+            text = "skipped: " + result.reason;
+        } else {
+            const std::string entry = config.EntryFor(result.file);
+            text = entry.empty() ? "-" : "wrapped as " + entry;
+        }
+        SetCell(list, static_cast<int>(row), kDirectX, text);
+    }
+}
+
+int ManagerWindow::Selected() const
+{
+    return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void ManagerWindow::Wrap(bool wrap)
+{
+    const int row = Selected();
+    if (row < 0 || row >= static_cast<int>(results.size())) {
+        Report("Select an effect in the list first.");
+        return;
+    }
+    const ProbeResult& result = results[static_cast<std::size_t>(row)];
+    if (result.outcome != ProbeOutcome::Effect) {
+        Report(result.file + " was skipped: " + result.reason);
+        return;
+    }
+    Outcome outcome;
+    if (wrap) {
+        outcome = config.Add(result.file, result.info.name);
+    } else {
+        const std::string entry = config.EntryFor(result.file);
+        outcome =
+            entry.empty() ? Outcome{false, result.info.name + " is not wrapped."} : config.Remove(entry);
+    }
+    RefreshDirectX();
+    Report(outcome.message +
+           (outcome.ok ? ". Register the adapter again to make the change known to DirectX hosts." : ""));
+}
+
+void ManagerWindow::Register(bool unregister)
+{
+    const RegistrationReport report = RegisterAdapter(config.AdapterPath(), unregister);
+    if (report.needsAdministrator) {
+        Report(kAdministratorText);
+        MessageBoxA(dialog, kAdministratorText, kTitle, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    std::string text;
+    for (const std::string& line : report.lines) {
+        text += line + "\r\n";
+    }
+    Report(text);
+}
+
+}  // namespace
+
+HWND CreateManagerWindow(HINSTANCE instance, const WrapConfig& config, const std::string& probeProgram,
+                         const std::string& folder)
+{
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    auto state = std::make_unique<ManagerWindow>(config, probeProgram, folder);
+    HWND window = CreateDialogParamA(instance, MAKEINTRESOURCEA(resources::kManagerDialog), nullptr,
+                                     ManagerWindow::Procedure, reinterpret_cast<LPARAM>(state.get()));
+    if (window != nullptr) {
+        state.release();  // the window owns it now
+    }
+    return window;
+}
+
+void ScanInWindow(HWND window)
+{
+    if (auto* self = reinterpret_cast<ManagerWindow*>(GetWindowLongPtrA(window, DWLP_USER))) {
+        self->Scan();
+    }
+}
+
+int RunManagerWindow(HINSTANCE instance, const WrapConfig& config, const std::string& probeProgram,
+                     const std::string& folder, bool scanAtStart)
+{
+    HWND window = CreateManagerWindow(instance, config, probeProgram, folder);
+    if (window == nullptr) {
+        return 2;
+    }
+    if (scanAtStart) {
+        ScanInWindow(window);
+    }
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageA(window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    return 0;
+}
+
+}  // namespace plex::manager
