@@ -7,6 +7,7 @@
 
 #include "effect_session.h"
 #include "options.h"
+#include "platform.h"
 #include "render.h"
 #include "vst_host.h"
 
@@ -43,7 +44,9 @@ int main(int argc, char** argv)
     plex::VstHost host(nullptr, options.fixedBlocks);
     host.LoadPlugin(options.effect.c_str());
     if (!host.HasEffect()) {
-        return Fail("cannot load the effect " + options.effect);
+        // The system loader's reason, when the library itself did not load.
+        const std::string reason = plex::platform::LoadFailure();
+        return Fail("cannot load the effect " + options.effect + (reason.empty() ? "" : ": " + reason));
     }
     if (!plexrender::ApplySettings(host, options, error)) {
         return Fail(error);
