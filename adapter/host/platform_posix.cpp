@@ -15,7 +15,7 @@ namespace plex::platform {
 namespace {
 std::atomic<std::uint32_t> shownCount{0};
 thread_local std::string loadFailure;
-}
+}  // namespace
 
 std::uint32_t MessagesShown()
 {

@@ -12,7 +12,7 @@ namespace plex::platform {
 namespace {
 std::atomic<std::uint32_t> shownCount{0};
 thread_local char loadFailure[256];
-}
+}  // namespace
 
 std::uint32_t MessagesShown()
 {
@@ -34,8 +34,8 @@ ModuleHandle OpenLibrary(const char* path)
     loadFailure[0] = '\0';
     if (module == nullptr) {
         const DWORD error = GetLastError();
-        const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                            error, 0, loadFailure, sizeof loadFailure, nullptr);
+        const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                            nullptr, error, 0, loadFailure, sizeof loadFailure, nullptr);
         if (length == 0) {
             wsprintfA(loadFailure, "error %lu", error);
         }

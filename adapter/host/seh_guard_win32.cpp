@@ -88,8 +88,8 @@ _plex_GuardUnwind:
     jmp _plex_GuardRecover
 )");
 
-extern "C" EXCEPTION_DISPOSITION plex_GuardHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT* /*context*/,
-                                                   void* /*dispatcherContext*/)
+extern "C" EXCEPTION_DISPOSITION plex_GuardHandler(EXCEPTION_RECORD* record, void* frame,
+                                                   CONTEXT* /*context*/, void* /*dispatcherContext*/)
 {
     if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) {
         return ExceptionContinueSearch;

@@ -195,7 +195,7 @@ struct ExitCase {
     const char* name;
     std::string arguments;  // "$" stands for the folder
     int code;
-    const char* message;  // the message box the adapter shows on the way, or null
+    const char* message;                        // the message box the adapter shows on the way, or null
     const char* effect = KS_PLUGIN_FX_WORKING;  // the built-in entry's effect ("": none)
 };
 
@@ -236,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "--dll \"$\\Plexwrap.dll\" --list --save-state \"$\\no\\such\\dir.state\"", 9, nullptr},
         ExitCase{"list", "--dll \"$\\Plexwrap.dll\" --list", 0, nullptr},
         ExitCase{"list_without_effect", "--dll \"$\\Plexwrap.dll\" --list", 11, nullptr, ""},
-        ExitCase{"list_crashing_effect", "--dll \"$\\Plexwrap.dll\" --list", 11, nullptr, KS_PLUGIN_FX_CRASH_OPEN},
+        ExitCase{"list_crashing_effect", "--dll \"$\\Plexwrap.dll\" --list", 11, nullptr,
+                 KS_PLUGIN_FX_CRASH_OPEN},
         ExitCase{"missing_input", "--dll \"$\\Plexwrap.dll\" \"$\\none.wav\" \"$\\out.wav\"", 2, nullptr},
         ExitCase{"unknown_class",
                  "--dll \"$\\Plexwrap.dll\" --clsid {00000000-1111-2222-3333-444444444444} a.wav b.wav", 3,

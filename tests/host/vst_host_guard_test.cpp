@@ -22,7 +22,7 @@ namespace {
 
 void* HandlerChain()
 {
-    return NtCurrentTeb()->NtTib.ExceptionList;  // fs:[0] on i686; not used on x86_64
+    return reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList;  // fs:[0] on i686; unused on x86_64
 }
 
 bool ProcessesDoubled(VstHost& host)
@@ -68,11 +68,13 @@ TEST_P(VstHostHandlesItsOwn, EffectLoadsAndWorks)
     EXPECT_TRUE(ProcessesDoubled(host));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, VstHostHandlesItsOwn,
-    testing::Values(HandledCase{"fx_probe_entry", fixture::kLogProbedUnreadable, 1, 0},
-                    HandledCase{"fx_own_handler", fixture::kLogOwnHandlerHandled, 0, fixture::kLogCaughtOwnThrow}),
-    [](const testing::TestParamInfo<HandledCase>& info) { return std::string(info.param.fixture); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, VstHostHandlesItsOwn,
+                         testing::Values(HandledCase{"fx_probe_entry", fixture::kLogProbedUnreadable, 1, 0},
+                                         HandledCase{"fx_own_handler", fixture::kLogOwnHandlerHandled, 0,
+                                                     fixture::kLogCaughtOwnThrow}),
+                         [](const testing::TestParamInfo<HandledCase>& info) {
+                             return std::string(info.param.fixture);
+                         });
 
 TEST(VstHostGuard, CrashUnderTheEffectsOwnHandlerUnwindsItAndKeepsTheChain)
 {
@@ -98,8 +100,8 @@ TEST(VstHostGuard, CrashUnderTheEffectsOwnHandlerUnwindsItAndKeepsTheChain)
     host.LoadPlugin(FixturePath("fx_own_handler").c_str());
     EXPECT_TRUE(host.HasEffect());
     EXPECT_EQ(CountCode(fixture::kLogOwnHandlerHandled), 1);
-    const bool completed = plex::platform::RunGuarded(
-        [](void*) { RaiseException(0xE0000042, 0, 0, nullptr); }, nullptr);
+    const bool completed =
+        plex::platform::RunGuarded([](void*) { RaiseException(0xE0000042, 0, 0, nullptr); }, nullptr);
     EXPECT_FALSE(completed);
     EXPECT_EQ(HandlerChain(), chain);
 }
