@@ -20,6 +20,7 @@ function(ks_add_effect name)
   set_property(GLOBAL APPEND PROPERTY KS_EFFECTS ${name})
   if(WIN32)
     ks_add_export_check(${name} main)
+    ks_windows_module(${name})
   endif()
 endfunction()
 

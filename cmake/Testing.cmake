@@ -1,5 +1,6 @@
 # GoogleTest, built from Debian's sources for every preset, and ks_add_test(NAME SOURCES ...).
-# Test programs land in tests/; on Windows presets they run under the toolchain's emulator (wine).
+# Test programs land in tests/; on Windows presets they run under the toolchain's emulator (Wine of
+# the build's width).
 if(NOT TARGET gtest)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -28,8 +29,5 @@ function(ks_add_test name)
     target_compile_definitions(${name} PRIVATE KS_PLUGIN_${upper}="$<TARGET_FILE:${plugin}>")
     add_dependencies(${name} ${plugin})
   endforeach()
-  # The 32-bit Windows build cannot run here: its tests are built (and so compile-checked) only.
-  if(NOT (WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4))
-    add_test(NAME ${name} COMMAND ${name})
-  endif()
+  add_test(NAME ${name} COMMAND ${name})
 endfunction()
