@@ -15,7 +15,6 @@
 
 using hosttest::CountCode;
 using hosttest::FixturePath;
-using hosttest::IsLoaded;
 using plex::VstHost;
 
 namespace {
@@ -79,15 +78,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, VstHostHandlesItsOwn,
 TEST(VstHostGuard, CrashUnderTheEffectsOwnHandlerUnwindsItAndKeepsTheChain)
 {
     hosttest::FreshProbe();
-    const std::string path = FixturePath("fx_crash_own_frame");
     void* chain = HandlerChain();
     {
-        hosttest::MessageCatcher catcher;
         VstHost host(nullptr, false);
-        host.LoadPlugin(path.c_str());
-        EXPECT_TRUE(catcher.Messages().empty());
-        EXPECT_FALSE(host.HasEffect());
-        EXPECT_FALSE(IsLoaded(path));
+        hosttest::ExpectRefusedSilently(host, FixturePath("fx_crash_own_frame"));
     }
     // The effect's handler saw the fault pass and was called once more as its frame was unwound.
     EXPECT_EQ(CountCode(fixture::kLogOwnHandlerUnwound), 1);
@@ -109,13 +103,8 @@ TEST(VstHostGuard, CrashUnderTheEffectsOwnHandlerUnwindsItAndKeepsTheChain)
 TEST(VstHostGuard, FaultInDllMainIsLeftToTheLoaderAndFreesItsLock)
 {
     hosttest::FreshProbe();
-    const std::string path = FixturePath("fx_dllmain_fault");
-    hosttest::MessageCatcher catcher;
     VstHost host(nullptr, false);
-    host.LoadPlugin(path.c_str());
-    EXPECT_TRUE(catcher.Messages().empty());
-    EXPECT_FALSE(host.HasEffect());
-    EXPECT_FALSE(IsLoaded(path));
+    hosttest::ExpectRefusedSilently(host, FixturePath("fx_dllmain_fault"));
 
     // Another thread loads a library at once: the loader's lock is free.
     const std::string other = FixturePath("fx_mono");

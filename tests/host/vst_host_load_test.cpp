@@ -241,13 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VstHostLoad, CrashInsideOpenIsCaughtSilently)
 {
     hosttest::FreshProbe();
-    const std::string path = FixturePath("fx_crash_open");
-    hosttest::MessageCatcher catcher;
     VstHost host(nullptr, false);
-    host.LoadPlugin(path.c_str());
-    EXPECT_TRUE(catcher.Messages().empty());
-    EXPECT_FALSE(host.HasEffect());
-    EXPECT_FALSE(IsLoaded(path));
+    hosttest::ExpectRefusedSilently(host, FixturePath("fx_crash_open"));
     EXPECT_EQ(LogCodes(), std::vector<std::int32_t>{effOpen});
     // The host stays usable: a working effect loads afterwards.
     host.LoadPlugin(FixturePath("fx_working").c_str());
