@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -135,6 +136,31 @@ TEST(VstHostLoad, BareFileNameLoadsFromTheCurrentFolder)
     EXPECT_NE(std::string(plex::platform::LoadFailure()).find("libc.so.6"), std::string::npos);
     EXPECT_EQ(chdir(previous), 0);
     std::free(previous);
+}
+
+// A plug-in from Debian (lsp-plugins-vst), built elsewhere, whose only entry point is VSTPluginMain.
+TEST(VstHostLoad, DebianPluginWithOnlyVstPluginMainLoads)
+{
+    const char* path = "/usr/lib/vst/lsp-plugins/comp-delay-stereo.so";
+    if (access(path, R_OK) != 0) {
+        GTEST_SKIP() << path << " is not installed (lsp-plugins-vst)";
+    }
+    hosttest::MessageCatcher catcher;
+    VstHost host(nullptr, false);
+    host.LoadPlugin(path);
+    ASSERT_TRUE(host.HasEffect());
+    EXPECT_TRUE(catcher.Messages().empty());
+    EXPECT_STREQ(host.PluginName(), "comp-delay-stereo");
+    EXPECT_GT(host.GetParameterCount(), 0);
+    std::vector<float> left(512, 0.25F);
+    std::vector<float> right(512, -0.25F);
+    float* channels[2] = {left.data(), right.data()};
+    VstEvents none = {};
+    host.Resume();
+    host.Process(channels, channels, 512, &none);
+    host.Suspend();
+    host.UnloadPlugin();
+    EXPECT_FALSE(IsLoaded(path));
 }
 #endif
 
