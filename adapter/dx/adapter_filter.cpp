@@ -47,10 +47,9 @@ AdapterFilter::AdapterFilter(const char* name, IUnknown* outer, const ClassId* f
 
 AdapterFilter::~AdapterFilter()
 {
-    if (host) {
-        host->UnloadPlugin();
-        host.reset();
-    }
+    // The host stops its idle timer (waiting for a tick running on another thread) before it
+    // unloads the effect, so no idle call reaches an effect being closed.
+    host.reset();
     captureSink.Reset();
 }
 
@@ -108,7 +107,12 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::GetPages(CAUUID* pages)
 
 HRESULT STDMETHODCALLTYPE AdapterFilter::LinkPage(AdapterPage* page, AdapterFilter** filter)
 {
-    linkedPage = page;
+    // A page unlinks itself through Pages(); a null page here forgets the page linked last.
+    if (page) {
+        pageLinks.Link(page);
+    } else {
+        pageLinks.Unlink(pageLinks.Last(), host.get());
+    }
     if (filter) {
         *filter = this;
     }
@@ -117,9 +121,7 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::LinkPage(AdapterPage* page, AdapterFilt
 
 void AdapterFilter::InvalidateProgramStrip(bool erase)
 {
-    if (linkedPage) {
-        linkedPage->InvalidateStrip(erase);
-    }
+    pageLinks.InvalidateStrips(erase);
 }
 
 HRESULT STDMETHODCALLTYPE AdapterFilter::SetCaptureSink(IParamCaptureSink* sink)

@@ -28,6 +28,7 @@
 #include "filter_interfaces.h"
 #include "in_place_filter.h"
 #include "module_state.h"
+#include "page_links.h"
 #include "param_event_queue.h"
 #include "persist_stream.h"
 #include "plugin_config.h"
@@ -110,7 +111,9 @@ public:
 
     // The effect's host; null for a filter created during registration.
     VstHost* Host() const { return host.get(); }
-    AdapterPage* LinkedPage() const { return linkedPage; }
+    // The page linked last, or null; every linked page and the one showing the editor are in Pages.
+    AdapterPage* LinkedPage() const { return pageLinks.Last(); }
+    PageLinks& Pages() { return pageLinks; }
     const PluginConfig& Config() const { return config; }
     const WAVEFORMATEX& StreamWaveFormat() const { return streamFormat; }
 
@@ -135,7 +138,7 @@ private:
     ObjectCount counted;
     std::unique_ptr<VstHost> host;
     dshow::ComPtr<IParamCaptureSink> captureSink;
-    AdapterPage* linkedPage = nullptr;
+    PageLinks pageLinks;
     WAVEFORMATEX streamFormat = {};
     ParamEventQueue eventQueue;
     AudioTransform transform;

@@ -26,19 +26,12 @@ void HostTimerTable::Remove(std::uint32_t timerId)
 
 void HostTimerTable::Tick(std::uint32_t timerId)
 {
-    // The hosts are collected first so that Idle runs without the table's lock: an effect may ask
-    // for idle time from inside it, and a host may be destroyed on this thread only.
-    std::vector<VstHost*> hosts;
-    {
-        std::lock_guard guard(lock);
-        for (const auto& [id, host] : entries) {
-            if (id == timerId) {
-                hosts.push_back(host);
-            }
+    std::lock_guard guard(lock);
+    // By position, looked up afresh each time: an idle call on this thread may add or remove hosts.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].first == timerId) {
+            entries[i].second->Idle();
         }
-    }
-    for (VstHost* host : hosts) {
-        host->Idle();
     }
 }
 

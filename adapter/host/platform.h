@@ -25,7 +25,24 @@ void CloseLibrary(ModuleHandle module);
 
 enum class MessageStyle {
     SystemModal,  // loading failures: system-modal, OK button, no owner
-    Plain,        // file failures: OK button, no owner
+    Plain,        // file failures: OK button, owned by this thread's message owner (if any)
+};
+
+// The window (a window handle, or null) that owns the Plain messages this thread shows from now on;
+// returns the one before. The property page sets its top-level window while a file command runs,
+// so that a failure's message opens over the page and keeps it disabled until acknowledged.
+void* SetMessageOwner(void* window);
+
+// Sets the thread's message owner for its lifetime and puts the previous one back.
+class MessageOwnerScope {
+public:
+    explicit MessageOwnerScope(void* window) : previous(SetMessageOwner(window)) {}
+    ~MessageOwnerScope() { SetMessageOwner(previous); }
+    MessageOwnerScope(const MessageOwnerScope&) = delete;
+    MessageOwnerScope& operator=(const MessageOwnerScope&) = delete;
+
+private:
+    void* previous;
 };
 
 // Tells the user of a failure and waits for the acknowledgement (a message box on Windows, a line

@@ -15,7 +15,15 @@ namespace plex::platform {
 namespace {
 std::atomic<std::uint32_t> shownCount{0};
 thread_local std::string loadFailure;
+thread_local void* messageOwner = nullptr;  // kept only for symmetry: messages go to standard error
 }  // namespace
+
+void* SetMessageOwner(void* window)
+{
+    void* previous = messageOwner;
+    messageOwner = window;
+    return previous;
+}
 
 std::uint32_t MessagesShown()
 {

@@ -12,7 +12,15 @@ namespace plex::platform {
 namespace {
 std::atomic<std::uint32_t> shownCount{0};
 thread_local char loadFailure[256];
+thread_local HWND messageOwner = nullptr;
 }  // namespace
+
+void* SetMessageOwner(void* window)
+{
+    HWND previous = messageOwner;
+    messageOwner = static_cast<HWND>(window);
+    return previous;
+}
 
 std::uint32_t MessagesShown()
 {
@@ -71,8 +79,9 @@ void CloseLibrary(ModuleHandle module)
 void ShowMessage(const char* text, const char* title, MessageStyle style)
 {
     shownCount.fetch_add(1);
-    const UINT flags = style == MessageStyle::SystemModal ? MB_OK | MB_SYSTEMMODAL : MB_OK;
-    MessageBoxA(nullptr, text, title, flags);
+    const bool systemModal = style == MessageStyle::SystemModal;
+    const UINT flags = systemModal ? MB_OK | MB_SYSTEMMODAL : MB_OK;
+    MessageBoxA(systemModal ? nullptr : messageOwner, text, title, flags);
 }
 
 void YieldThread()

@@ -255,7 +255,9 @@ void VstHost::OpenEditor(void* parentWindow)
             editorOpen = true;
             Dispatch(target, effEditIdle);
         } else {
-            panel = maker->OpenPanel(*frame, target, *this);
+            ParameterPanel* opened = maker->OpenPanel(*frame, target, *this);
+            std::lock_guard guard(panelLock);
+            panel = opened;
             editorOpen = true;
         }
     }
@@ -272,8 +274,15 @@ void VstHost::CloseEditor()
         platform::DestroyEditorWindow(tmpWindow);
         tmpWindow = nullptr;
     } else {
-        delete panel;
-        panel = nullptr;
+        // A thread setting a parameter reaches the panel only under the lock: once it is cleared
+        // here, nothing but this thread holds the panel.
+        ParameterPanel* closing = nullptr;
+        {
+            std::lock_guard guard(panelLock);
+            closing = panel;
+            panel = nullptr;
+        }
+        delete closing;
     }
     delete frame;
     frame = nullptr;
@@ -509,10 +518,8 @@ void VstHost::SetProgram(std::int32_t index)
     if (owner != nullptr) {
         owner->InvalidateProgramStrip(true);
     }
-    if (panel != nullptr) {
-        for (std::int32_t i = 0; i < GetParameterCount(); ++i) {
-            panel->ShowParameterValue(i, GetParameter(i));
-        }
+    for (std::int32_t i = 0; i < GetParameterCount(); ++i) {
+        ShowOnPanel(i, GetParameter(i));
     }
 }
 
@@ -635,13 +642,19 @@ void VstHost::SetParameter(std::int32_t index, float value)
     AEffect* target = effect.load();
     if (ParameterInRange(index) && target->setParameter != nullptr) {
         target->setParameter(target, index, value);
-        if (panel != nullptr) {
-            panel->ShowParameterValue(index, value);
-        }
+        ShowOnPanel(index, value);
     }
     settingParameter = false;
     if (owner != nullptr) {
         owner->MarkStateChanged();
+    }
+}
+
+void VstHost::ShowOnPanel(std::int32_t index, float value)
+{
+    std::lock_guard guard(panelLock);
+    if (panel != nullptr) {
+        panel->ShowParameterValue(index, value);
     }
 }
 

@@ -4,7 +4,10 @@
 // preset and bank files, and the effect's automation reports, which become capture notifications.
 //
 // Threads: Process runs on the streaming thread; the owner serialises Process, SetFormat, Resume
-// and Suspend. Everything else runs on the user-interface thread. UnloadPlugin and LoadPlugin may
+// and Suspend. SetParameter may be called from any thread (a host thread setting a parameter, the
+// streaming thread playing an envelope): it only tells the panel which row changed, under panelLock,
+// so that the editor's thread may close the panel at the same time. Everything else runs on the
+// user-interface thread. UnloadPlugin and LoadPlugin may
 // run while Process is inside the effect on another thread: the effect is taken away first, effClose
 // waits until the running processing call has left the effect, and the library is freed only after
 // Process has returned.
@@ -14,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "platform.h"
@@ -74,6 +78,12 @@ public:
 
     // Read-only views for the owner (the filter's state stream reads programChunks).
     bool HasEffect() const { return effect.load() != nullptr; }
+    // The loaded effect has an editor of its own (otherwise the panel stands in for it).
+    bool HasEditor() const
+    {
+        const AEffect* target = effect.load();
+        return target != nullptr && (target->flags & effFlagsHasEditor) != 0;
+    }
     bool ProgramChunks() const { return programChunks; }
     bool FixedBlocks() const { return fixedBlocks != 0; }
     std::int32_t UniqueId() const { return uniqueID; }
@@ -113,6 +123,8 @@ private:
     VstIntPtr Dispatch(AEffect* target, std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0,
                        void* ptr = nullptr, float opt = 0.0F);
     bool ParameterInRange(std::int32_t index);
+    // Tells the open panel, if any, that a parameter changed; safe from any thread.
+    void ShowOnPanel(std::int32_t index, float value);
 
     bool loadedOnce = false;
     char dllPath[kPathSize] = {};
@@ -122,7 +134,8 @@ private:
     std::int32_t numOutputs = 0;
     std::int32_t numPrograms = 0;
     std::vector<std::array<char, kProgramNameSize>> programNames;
-    ParameterPanel* panel = nullptr;  // owned while the editor frame shows it
+    ParameterPanel* panel = nullptr;  // owned while the editor frame shows it; see panelLock
+    std::mutex panelLock;             // held to reach the panel from another thread, and to clear it
     HostedWindow* frame = nullptr;    // owned while the editor is open
     VstHostOwner* owner = nullptr;    // not owned
     std::uint32_t timerId = 0;

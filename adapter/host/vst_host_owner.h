@@ -48,6 +48,9 @@ public:
 
 class ParameterPanel : public HostedWindow {
 public:
+    // Parameter index changed (value is the new value). Called from any thread, under the host's
+    // lock that also guards closing the panel: it must not block or call back into the host. The
+    // panel shows the parameter's value as it is when the panel's own thread gets to it.
     virtual void ShowParameterValue(std::int32_t index, float value) = 0;
 };
 

@@ -1,17 +1,22 @@
 #include "adapter_page.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "adapter_filter.h"
-#include "preset_file_dialog.h"
+#include "panel_window.h"
+#include "platform.h"
 #include "rename_dialog.h"
 #include "strip_window.h"
+#include "vst_host.h"
 
 namespace plex {
 
 namespace {
 
 constexpr int kTitleCharacters = 256;
+constexpr int kNoticeMargin = 16;
+constexpr char kLoadFailureText[] = "The effect could not be loaded.";
 
 }  // namespace
 
@@ -24,8 +29,10 @@ AdapterPage::AdapterPage(const char* title, IUnknown* outer, HRESULT* result, co
 
 AdapterPage::~AdapterPage()
 {
-    // A page released while active must not leave its strip pointing at it.
+    // A page released while active must leave neither its strip pointing at it nor its editor open.
+    active = false;
     DestroyStrip();
+    DestroyNotice();
     Unlink();
 }
 
@@ -38,12 +45,25 @@ void AdapterPage::DestroyStrip()
     }
 }
 
+void AdapterPage::DestroyNotice()
+{
+    if (noticeWindow) {
+        DestroyWindow(noticeWindow);
+        noticeWindow = nullptr;
+    }
+}
+
+VstHost* AdapterPage::LinkedHost() const
+{
+    return filter ? filter->Host() : nullptr;
+}
+
 void AdapterPage::Unlink()
 {
-    if (link) {
-        link->LinkPage(nullptr, &filter);
-        link.Reset();
+    if (filter) {
+        filter->Pages().Unlink(this, filter->Host());
     }
+    link.Reset();
     filter = nullptr;
 }
 
@@ -66,34 +86,59 @@ HRESULT STDMETHODCALLTYPE AdapterPage::SetPageSite(IPropertyPageSite* newSite)
 
 HRESULT STDMETHODCALLTYPE AdapterPage::Activate(HWND parent, LPCRECT rect, BOOL modal)
 {
-    const int left = rect ? rect->left : 0;
-    const int top = rect ? rect->top : 0;
-    VstHost* host = filter ? filter->Host() : nullptr;
+    parentWindow = parent;
+    place = rect ? *rect : RECT{};
+    active = true;
+    VstHost* host = LinkedHost();
     if (host) {
-        host->OpenEditor(parent);
-        if (HWND frame = static_cast<HWND>(host->EditorFrameWindow()); frame) {
-            SetWindowPos(frame, nullptr, left, top, width, height, SWP_NOZORDER);
-        }
+        filter->Pages().ShowEditorIn(*this, *host);
     }
     // The strip sits below the editor, inside the page's rectangle, so that its menus can be reached.
     DestroyStrip();
-    stripWindow = CreateWindowExA(0, "PanelClass", "panel", WS_CHILD | WS_VISIBLE, left, top + height, width,
-                                  kStripHeight, parent, nullptr, Module().module, nullptr);
+    stripWindow = CreateWindowExA(0, "PanelClass", "panel", WS_CHILD | WS_VISIBLE, place.left,
+                                  place.top + EditorHeight(), width, kStripHeight, parent, nullptr,
+                                  Module().module, nullptr);
     if (stripWindow) {
         SetWindowLongPtrA(stripWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
-    if (HWND frame = host ? static_cast<HWND>(host->EditorFrameWindow()) : nullptr; frame) {
-        InvalidateRect(frame, nullptr, TRUE);
+    DestroyNotice();
+    if (host && !host->HasEffect()) {
+        ShowLoadFailure(*host);
     }
     return S_OK;
 }
 
+void AdapterPage::PlaceEditor(VstHost& host)
+{
+    host.OpenEditor(parentWindow);
+    if (HWND frame = static_cast<HWND>(host.EditorFrameWindow()); frame) {
+        SetWindowPos(frame, nullptr, place.left, place.top, width, EditorHeight(), SWP_NOZORDER);
+        InvalidateRect(frame, nullptr, TRUE);
+    }
+}
+
+void AdapterPage::ShowLoadFailure(const VstHost& host)
+{
+    char text[VstHost::kPathSize + sizeof kLoadFailureText + 4] = {};
+    std::snprintf(text, sizeof text, "%s\r\n%s", kLoadFailureText, host.DllPath());
+    noticeWindow =
+        CreateWindowExA(0, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX,
+                        place.left + kNoticeMargin, place.top + kNoticeMargin, width - 2 * kNoticeMargin,
+                        EditorHeight() - 2 * kNoticeMargin, parentWindow, nullptr, Module().module, nullptr);
+    if (noticeWindow) {
+        SendMessageA(noticeWindow, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+                     FALSE);
+    }
+}
+
 HRESULT STDMETHODCALLTYPE AdapterPage::Deactivate()
 {
-    if (filter && filter->Host()) {
-        filter->Host()->CloseEditor();
+    active = false;
+    if (VstHost* host = LinkedHost(); host) {
+        filter->Pages().HideEditorOf(*this, *host);
     }
     DestroyStrip();
+    DestroyNotice();
     return S_OK;
 }
 
@@ -143,9 +188,25 @@ HRESULT STDMETHODCALLTYPE AdapterPage::Apply()
     return S_OK;
 }
 
+std::int32_t AdapterPage::EditorHeight() const
+{
+    VstHost* host = LinkedHost();
+    if (!host || !host->HasEffect() || host->HasEditor()) {
+        return height;
+    }
+    const std::int32_t rows = host->GetParameterCount() * PanelWindow::kRowHeight;
+    return std::max(height, std::min(rows, kMaxPanelHeight));
+}
+
 std::int32_t AdapterPage::PageHeight() const
 {
-    return height + kStripHeight;
+    return EditorHeight() + kStripHeight;
+}
+
+HWND AdapterPage::TopWindow() const
+{
+    HWND inside = stripWindow ? stripWindow : parentWindow;
+    return inside ? GetAncestor(inside, GA_ROOT) : nullptr;
 }
 
 void AdapterPage::NotifySiteChanged()
@@ -159,7 +220,7 @@ void AdapterPage::NotifySiteChanged()
 void AdapterPage::PaintStrip()
 {
     if (stripWindow) {
-        PaintStripWindow(stripWindow, filter ? filter->Host() : nullptr);
+        PaintStripWindow(stripWindow, LinkedHost());
     }
 }
 
@@ -170,32 +231,34 @@ void AdapterPage::InvalidateStrip(bool erase)
     }
 }
 
+void AdapterPage::RunFileCommand(PresetFileKind kind, PresetFileAction action)
+{
+    if (VstHost* host = LinkedHost(); host) {
+        HWND owner = TopWindow();
+        // A file the host rejects is reported over the page as well.
+        platform::MessageOwnerScope messages(owner);
+        RunPresetFileDialog(*host, kind, action, owner);
+    }
+}
+
 void AdapterPage::LoadPresetDialog()
 {
-    if (filter && filter->Host()) {
-        RunPresetFileDialog(*filter->Host(), PresetFileKind::Preset, PresetFileAction::Load);
-    }
+    RunFileCommand(PresetFileKind::Preset, PresetFileAction::Load);
 }
 
 void AdapterPage::SavePresetDialog()
 {
-    if (filter && filter->Host()) {
-        RunPresetFileDialog(*filter->Host(), PresetFileKind::Preset, PresetFileAction::Save);
-    }
+    RunFileCommand(PresetFileKind::Preset, PresetFileAction::Save);
 }
 
 void AdapterPage::LoadBankDialog()
 {
-    if (filter && filter->Host()) {
-        RunPresetFileDialog(*filter->Host(), PresetFileKind::Bank, PresetFileAction::Load);
-    }
+    RunFileCommand(PresetFileKind::Bank, PresetFileAction::Load);
 }
 
 void AdapterPage::SaveBankDialog()
 {
-    if (filter && filter->Host()) {
-        RunPresetFileDialog(*filter->Host(), PresetFileKind::Bank, PresetFileAction::Save);
-    }
+    RunFileCommand(PresetFileKind::Bank, PresetFileAction::Save);
 }
 
 }  // namespace plex

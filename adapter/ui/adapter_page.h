@@ -1,6 +1,10 @@
 // AdapterPage: the property page a DirectX host shows for the wrapped effect. It links itself to
-// its filter through IFilterLink and, when activated, asks the filter's VstHost to open the
-// effect's editor inside the property frame. Changes reach the effect at once, so Apply only clears
+// its filter through IFilterLink and, when activated, asks for the filter's editor inside the
+// property frame: the effect's own editor, or the parameter panel, which the page makes tall enough
+// for the effect's rows (up to kMaxPanelHeight; beyond it the panel scrolls). A filter has one
+// editor: pages of one filter hand it over through the filter's PageLinks. Below the editor the page
+// shows its strip, whose menus and dialogs are owned by the page's top-level window. A page whose
+// filter has no effect says so in its place. Changes reach the effect at once, so Apply only clears
 // the dirty flag. The page holds no reference on its filter, only on the filter's IFilterLink.
 #pragma once
 
@@ -14,13 +18,18 @@
 #include "filter_interfaces.h"
 #include "module_state.h"
 #include "plugin_config.h"
+#include "preset_file_dialog.h"
 #include "unknown.h"
 
 namespace plex {
 
+class VstHost;
+
 class AdapterPage : public dshow::NonDelegatingUnknown, public IPropertyPage {
 public:
     static constexpr std::int32_t kMinimumWidth = 240;
+    // The tallest editor area the page asks for to fit the panel's rows (20 rows).
+    static constexpr std::int32_t kMaxPanelHeight = 400;
 
     // title: the entry's display name (not owned); result is left as it is.
     AdapterPage(const char* title, IUnknown* outer, HRESULT* result, const ClassId* pageClsid,
@@ -66,18 +75,39 @@ public:
     std::int32_t Width() const { return width; }
     // The height the page asks for: the editor's and the strip's.
     std::int32_t PageHeight() const;
+    // The editor's height: the configured one, or taller to fit the panel's rows.
+    std::int32_t EditorHeight() const;
+
+    // Between Activate and Deactivate.
+    bool Active() const { return active; }
+    // Opens host's editor in the page's window, at the page's place (PageLinks calls it).
+    void PlaceEditor(VstHost& host);
+    // The top-level window the page lives in, which owns its dialogs and messages.
+    HWND TopWindow() const;
+    // A menu or dialog of the page is up; the strip starts no second one meanwhile.
+    bool InModal() const { return modal; }
+    void SetModal(bool running) { modal = running; }
 
 private:
+    VstHost* LinkedHost() const;
     void Unlink();
     void DestroyStrip();
+    void DestroyNotice();
+    void ShowLoadFailure(const VstHost& host);
+    void RunFileCommand(PresetFileKind kind, PresetFileAction action);
 
     ObjectCount counted;
     HWND stripWindow = nullptr;
+    HWND noticeWindow = nullptr;  // the text of a page whose effect did not load
+    HWND parentWindow = nullptr;
+    RECT place = {};
     const char* title;
     AdapterFilter* filter = nullptr;
     dshow::ComPtr<IFilterLink> link;
     dshow::ComPtr<IPropertyPageSite> site;
     bool dirty = true;
+    bool active = false;
+    bool modal = false;
     std::int32_t width;
     std::int32_t height;
 };

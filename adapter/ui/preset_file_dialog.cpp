@@ -44,9 +44,29 @@ FileCommand CommandFor(PresetFileKind kind, PresetFileAction action)
             preset ? &VstHost::SavePreset : &VstHost::SaveBank};
 }
 
+// The name ends with the extension, in any case.
+bool HasExtension(const char* name, const char* extension)
+{
+    const std::size_t length = std::strlen(name);
+    const std::size_t tail = std::strlen(extension);
+    return length > tail && lstrcmpiA(name + length - tail, extension) == 0;
+}
+
+bool FileExists(const char* name)
+{
+    const DWORD attributes = GetFileAttributesA(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool AgreesToReplace(HWND owner, const char* name, const char* title)
+{
+    const std::string question = std::string(name) + " already exists.\nDo you want to replace it?";
+    return MessageBoxA(owner, question.c_str(), title, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 }  // namespace
 
-void RunPresetFileDialog(VstHost& host, PresetFileKind kind, PresetFileAction action)
+void RunPresetFileDialog(VstHost& host, PresetFileKind kind, PresetFileAction action, HWND owner)
 {
     const FileCommand command = CommandFor(kind, action);
     const std::string folder = ReadBankPath();
@@ -54,6 +74,7 @@ void RunPresetFileDialog(VstHost& host, PresetFileKind kind, PresetFileAction ac
     char fileName[kFileNameBytes + 8] = {};  // room for the appended extension
     OPENFILENAMEA dialog = {};
     dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.hwndOwner = owner;
     dialog.lpstrFilter = command.filter;
     dialog.lpstrFile = fileName;
     dialog.nMaxFile = kFileNameChars;
@@ -68,7 +89,12 @@ void RunPresetFileDialog(VstHost& host, PresetFileKind kind, PresetFileAction ac
     }
     fileName[kFileNameChars] = '\0';
     if (action == PresetFileAction::Save) {
-        std::strcat(fileName, command.extension);
+        if (!HasExtension(fileName, command.extension)) {
+            std::strcat(fileName, command.extension);
+        }
+        if (FileExists(fileName) && !AgreesToReplace(owner, fileName, command.title)) {
+            return;
+        }
     }
     {
         FileHandle file(std::fopen(fileName, command.mode));

@@ -1,5 +1,7 @@
 #include "preset_menus.h"
 
+#include <cstdio>
+
 #include "adapter_page.h"
 #include "vst_host.h"
 
@@ -19,11 +21,12 @@ public:
     PopupMenu(const PopupMenu&) = delete;
     PopupMenu& operator=(const PopupMenu&) = delete;
 
-    void Append(UINT command, const char* text)
+    void Append(UINT command, const char* text, bool checked = false)
     {
         MENUITEMINFOA item = {};
         item.cbSize = sizeof item;
-        item.fMask = MIIM_ID | MIIM_STRING | MIIM_DATA;
+        item.fMask = MIIM_ID | MIIM_STRING | MIIM_DATA | MIIM_STATE;
+        item.fState = checked ? MFS_CHECKED : MFS_UNCHECKED;
         item.wID = command;
         item.dwItemData = command;
         item.dwTypeData = const_cast<char*>(text);
@@ -77,11 +80,15 @@ void ShowProgramMenu(VstHost& host, HWND strip)
 {
     PopupMenu menu;
     const std::int32_t programs = host.GetProgramCount();
+    const std::int32_t current = host.GetProgram();
     for (std::int32_t i = 0; i < programs; ++i) {
         char name[VstHost::kProgramNameSize] = {};
         host.GetProgramName(i, name);
         name[sizeof name - 1] = '\0';
-        menu.Append(static_cast<UINT>(i + 1), name);
+        // Numbered from 1 like the command, so that programs of one name can be told apart.
+        char entry[VstHost::kProgramNameSize + 16] = {};
+        std::snprintf(entry, sizeof entry, "%d: %s", i + 1, name);
+        menu.Append(static_cast<UINT>(i + 1), entry, i == current);
     }
     const UINT chosen = menu.Track(strip);
     if (chosen > 0) {

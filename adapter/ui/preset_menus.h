@@ -1,5 +1,6 @@
 // The strip's two popup menus, shown at the cursor and answered before they return: the file menu
-// (load and save preset and bank files) and the program menu (one entry per program of the effect).
+// (load and save preset and bank files) and the program menu (one entry per program of the effect,
+// "number: name", the current program checked).
 #pragma once
 
 #include <windows.h>

@@ -24,7 +24,12 @@ INT_PTR CALLBACK RenameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
         GetDlgItemTextA(dialog, kProgramNameEditId, programNameBuffer, kNameLimit);
         InvalidateRect(GetWindow(dialog, GW_OWNER), nullptr, FALSE);
-        EndDialog(dialog, 0);
+        EndDialog(dialog, IDOK);
+        return TRUE;
+    }
+    // Escape, the close box and Alt+F4: the name stays as it was.
+    if ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_CLOSE) {
+        EndDialog(dialog, IDCANCEL);
         return TRUE;
     }
     return FALSE;
@@ -42,8 +47,11 @@ void RenameCurrentProgram(VstHost& host, HWND owner)
     ClearProgramNameBuffer();
     host.GetProgramName(host.GetProgram(), programNameBuffer);
     programNameBuffer[kBufferSize - 1] = '\0';
-    DialogBoxParamA(Module().module, MAKEINTRESOURCEA(kProgramNameDialogId), owner, RenameProc, 0);
-    host.SetProgramName(host.GetProgram(), programNameBuffer);
+    const INT_PTR answer =
+        DialogBoxParamA(Module().module, MAKEINTRESOURCEA(kProgramNameDialogId), owner, RenameProc, 0);
+    if (answer == IDOK) {
+        host.SetProgramName(host.GetProgram(), programNameBuffer);
+    }
 }
 
 }  // namespace plex

@@ -20,8 +20,11 @@ struct ClickZone {
 constexpr ClickZone kFileMenuZone = {31, 51};
 constexpr ClickZone kProgramMenuZone = {65, 214};
 constexpr ClickZone kRenameZone = {219, 249};
-constexpr int kNameX = 73;
-constexpr int kNameY = 8;
+// The bitmap's parts when it is spread over a wider strip: its left part as it is, one column of
+// its plain band stretched, its right end (the mark) at the strip's right end.
+constexpr int kLeftPart = 250;
+constexpr int kPlainColumn = 300;
+constexpr int kRightEnd = 20;
 
 bool Inside(ClickZone zone, int x)
 {
@@ -39,19 +42,50 @@ VstHost* LinkedHost(AdapterPage* page)
     return filter != nullptr ? filter->Host() : nullptr;
 }
 
+// Marks the page as showing a menu or dialog while one runs.
+class ModalRun {
+public:
+    explicit ModalRun(AdapterPage& page) : page(page) { page.SetModal(true); }
+    ~ModalRun() { page.SetModal(false); }
+    ModalRun(const ModalRun&) = delete;
+    ModalRun& operator=(const ModalRun&) = delete;
+
+private:
+    AdapterPage& page;
+};
+
 void Click(HWND window, AdapterPage& page, int x)
 {
     VstHost* host = LinkedHost(&page);
-    if (host == nullptr) {
+    // A click that reaches the strip while its menu or dialog is up starts no second one.
+    if (host == nullptr || page.InModal()) {
         return;
     }
+    ModalRun run(page);
     if (Inside(kFileMenuZone, x)) {
         ShowFileMenu(page, window);
     } else if (Inside(kProgramMenuZone, x)) {
         ShowProgramMenu(*host, window);
     } else if (Inside(kRenameZone, x)) {
-        RenameCurrentProgram(*host, window);
+        RenameCurrentProgram(*host, page.TopWindow());
     }
+}
+
+void DrawBackground(HDC dc, HBITMAP background, int width)
+{
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ previous = SelectObject(memory, background);
+    if (width <= kStripBitmapWidth) {
+        BitBlt(dc, 0, 0, kStripBitmapWidth, kStripHeight, memory, 0, 0, SRCCOPY);
+    } else {
+        BitBlt(dc, 0, 0, kLeftPart, kStripHeight, memory, 0, 0, SRCCOPY);
+        StretchBlt(dc, kLeftPart, 0, width - kRightEnd - kLeftPart, kStripHeight, memory, kPlainColumn, 0, 1,
+                   kStripHeight, SRCCOPY);
+        BitBlt(dc, width - kRightEnd, 0, kRightEnd, kStripHeight, memory, kStripBitmapWidth - kRightEnd, 0,
+               SRCCOPY);
+    }
+    SelectObject(memory, previous);
+    DeleteDC(memory);
 }
 
 }  // namespace
@@ -84,11 +118,9 @@ void PaintStripWindow(HWND strip, VstHost* host)
 {
     HDC dc = GetDC(strip);
     if (HBITMAP background = Module().stripBitmap; background) {
-        HDC memory = CreateCompatibleDC(dc);
-        HGDIOBJ previous = SelectObject(memory, background);
-        BitBlt(dc, 0, 0, kStripBitmapWidth, kStripHeight, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, previous);
-        DeleteDC(memory);
+        RECT client = {};
+        GetClientRect(strip, &client);
+        DrawBackground(dc, background, client.right);
     }
     if (host != nullptr) {
         HGDIOBJ previousFont = SelectObject(dc, Module().panelFont);
@@ -97,7 +129,8 @@ void PaintStripWindow(HWND strip, VstHost* host)
         char name[80] = {};
         host->GetProgramName(host->GetProgram(), name);
         name[sizeof name - 1] = '\0';
-        TextOutA(dc, kNameX, kNameY, name, lstrlenA(name));
+        RECT box = kProgramNameBox;
+        DrawTextA(dc, name, -1, &box, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
         SelectObject(dc, previousFont);
     }
     ReleaseDC(strip, dc);

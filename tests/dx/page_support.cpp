@@ -133,6 +133,20 @@ void PumpMessages(int milliseconds)
     RunQueuedMessages();
 }
 
+void PumpFor(int milliseconds)
+{
+    const auto start = Clock::now();
+    MSG message;
+    while (ElapsedMs(start) < milliseconds) {
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        } else {
+            Sleep(1);
+        }
+    }
+}
+
 bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds)
 {
     const auto start = Clock::now();
@@ -156,6 +170,22 @@ void MouseMove(HWND window, int x, int y)
 void MouseUp(HWND window, int x, int y)
 {
     PostMouse(window, WM_LBUTTONUP, 0, x, y);
+}
+
+void MouseMoveWith(HWND window, int x, int y, WPARAM keys)
+{
+    PostMouse(window, WM_MOUSEMOVE, keys, x, y);
+}
+
+void MouseWheel(HWND window, int x, int y, int notches, WPARAM keys)
+{
+    POINT screen = {x, y};
+    ClientToScreen(window, &screen);
+    SetCursorPos(screen.x, screen.y);
+    HWND focus = GetFocus();
+    PostMessageA(focus ? focus : window, WM_MOUSEWHEEL, MAKEWPARAM(keys, notches * WHEEL_DELTA),
+                 MAKELPARAM(screen.x, screen.y));
+    PumpMessages(15);
 }
 
 bool Picture::Save(const std::string& name) const
@@ -272,6 +302,16 @@ std::vector<UINT> MenuCommands(HWND menuWindow)
     return commands;
 }
 
+std::vector<bool> MenuChecks(HWND menuWindow)
+{
+    std::vector<bool> checks;
+    HMENU menu = MenuOf(menuWindow);
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        checks.push_back((GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0);
+    }
+    return checks;
+}
+
 void ChooseMenuEntry(HWND menuWindow, int position)
 {
     for (int i = 0; i <= position; ++i) {
@@ -301,6 +341,21 @@ void PressButton(HWND dialog, int id)
 {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+void HoldKey(int key, bool down)
+{
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[key] = down ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+std::string MessageText(HWND box)
+{
+    // The message box shows its text in a static control of identifier 0xFFFF.
+    constexpr int kMessageTextId = 0xFFFF;
+    return ControlText(box, kMessageTextId);
 }
 
 void ChooseFileName(HWND dialog, const std::string& name)

@@ -35,6 +35,9 @@ private:
 
 // Runs this thread's message loop for the given time.
 void PumpMessages(int milliseconds);
+// Runs this thread's message loop for the given time and no longer, however many messages keep
+// arriving (PumpMessages empties the queue before it looks at the clock).
+void PumpFor(int milliseconds);
 // Runs the message loop until done() or the timeout; returns done().
 bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds = 10000);
 
@@ -43,6 +46,12 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMilliseconds = 1000
 void MouseDown(HWND window, int x, int y);
 void MouseMove(HWND window, int x, int y);
 void MouseUp(HWND window, int x, int y);
+// A move with the button held and extra keys (MK_SHIFT, MK_CONTROL) down, or with the button up.
+void MouseMoveWith(HWND window, int x, int y, WPARAM keys);
+// The wheel turned by notches (positive: away from the user) with the cursor at x, y of window and
+// keys (MK_CONTROL, MK_SHIFT) held. Like the system, the message goes to the window with the
+// keyboard focus, with the cursor's screen position.
+void MouseWheel(HWND window, int x, int y, int notches, WPARAM keys = 0);
 
 // The pixels of a window's client area as they are on the screen.
 struct Picture {
@@ -98,6 +107,7 @@ private:
 // Popup menus: the entries' texts, and choosing the entry at position (from 0) with the keyboard.
 std::vector<std::string> MenuEntries(HWND menuWindow);
 std::vector<UINT> MenuCommands(HWND menuWindow);
+std::vector<bool> MenuChecks(HWND menuWindow);
 void ChooseMenuEntry(HWND menuWindow, int position);
 void DismissMenu(HWND menuWindow);
 
@@ -105,6 +115,12 @@ void DismissMenu(HWND menuWindow);
 std::string ControlText(HWND dialog, int id);
 void TypeInto(HWND dialog, int id, const std::string& text);
 void PressButton(HWND dialog, int id);
+// Holds a key down (or lets it go) in this thread's keyboard state, as GetKeyState reads it while
+// the page handles the following messages.
+void HoldKey(int key, bool down);
+
+// A message box's text.
+std::string MessageText(HWND box);
 // The common file dialog: types a file name and presses its OK button.
 void ChooseFileName(HWND dialog, const std::string& name);
 

@@ -16,176 +16,10 @@
 #include <vector>
 
 #include "child_process.h"
-#include "com_apartment.h"
-#include "com_ptr.h"
-#include "filter_interfaces.h"
-#include "host_test_support.h"
-#include "page_support.h"
-#include "plexwrap_support.h"
+#include "page_fixture.h"
 
 namespace plexwrap_test {
 namespace {
-
-using plex::dshow::ComPtr;
-
-const CLSID kFilterClass = {0x6F2C1D40, 0x1B2A, 0x4C3D, {0x9E, 0x8F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65}};
-const CLSID kPageClass = {0x6F2C1D41, 0x1B2A, 0x4C3D, {0x9E, 0x8F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65}};
-
-constexpr int kRowHeight = 20;
-constexpr int kStripHeight = 26;
-constexpr RECT kPageRect = {8, 8, 408, 208};  // where the frame puts the page (its corner counts)
-constexpr std::uint32_t kMint = Rgb(220, 241, 234);
-constexpr std::uint32_t kCream = Rgb(249, 244, 211);
-constexpr std::uint32_t kSlate = Rgb(62, 67, 88);
-constexpr char kBankKey[] = "Software\\Quorvex\\Dravlin";
-
-// The DirectX host's capture sink, recording what it is told.
-class RecordingSink : public IParamCaptureSink {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == __uuidof(IParamCaptureSink)) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE BeginCapture(const std::int32_t* indices, std::int32_t count) override
-    {
-        notes.push_back({'B', indices[0], 0.0F});
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE ParamsChanged(const std::int32_t* indices, std::int32_t count,
-                                            const float* values) override
-    {
-        notes.push_back({'C', indices[0], values[0]});
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE EndCapture(const std::int32_t* indices, std::int32_t count) override
-    {
-        notes.push_back({'E', indices[0], 0.0F});
-        return S_OK;
-    }
-
-    std::vector<hosttest::CaptureNote> notes;
-};
-
-std::string IniFor(const std::string& dll, int editorWidth, int editorHeight)
-{
-    return "[Effect1]\r\nName=Page Test\r\nDll=" + dll +
-           "\r\n"
-           "FilterClsid={6F2C1D40-1B2A-4C3D-9E8F-102132435465}\r\n"
-           "PageClsid={6F2C1D41-1B2A-4C3D-9E8F-102132435465}\r\n"
-           "EditorWidth=" +
-           std::to_string(editorWidth) + "\r\nEditorHeight=" + std::to_string(editorHeight) + "\r\n";
-}
-
-RECT WindowPlace(HWND window)
-{
-    RECT place = {};
-    GetWindowRect(window, &place);
-    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&place), 2);
-    return place;
-}
-
-// The value bar's width in a panel row, read from the screen: slate pixels from the track's start.
-int BarWidth(const Picture& picture, int row)
-{
-    const int y = row * kRowHeight + 14;
-    int x = 20;
-    while (x < picture.width && picture.At(x, y) == kSlate) {
-        ++x;
-    }
-    return x - 20;
-}
-
-// Pages of a Plexwrap copy whose Plexwrap.ini wraps one effect (a fixture from the host's tests or
-// one of ours), activated into a visible window.
-class PageTest : public ::testing::Test {
-protected:
-    PageTest(std::string effectPath, std::string dllName, int editorWidth, int editorHeight)
-        : effectPath(std::move(effectPath)), dllName(std::move(dllName)), editorWidth(editorWidth),
-          editorHeight(editorHeight)
-    {
-    }
-
-    void SetUp() override
-    {
-        if (!hosttest::MessageCatcher::Available()) {
-            GTEST_SKIP() << "windows need a display";
-        }
-        hosttest::FreshProbe();
-        folder = std::make_unique<ModuleFolder>(IniFor(dllName, editorWidth, editorHeight));
-        ASSERT_TRUE(folder->Add(effectPath, dllName));
-        copy = std::make_unique<LoadedModule>(folder->ModulePath());
-        ASSERT_TRUE(copy->Handle());
-        frame = std::make_unique<PropertyFrame>(420, 300);
-    }
-
-    void TearDown() override
-    {
-        frame.reset();
-        if (copy) {
-            EXPECT_EQ(copy->canUnloadNow(), S_OK) << "every filter, page and factory is gone";
-        }
-        copy.reset();
-        folder.reset();
-    }
-
-    ComPtr<IClassFactory> Factory(const CLSID& clsid)
-    {
-        ComPtr<IClassFactory> factory;
-        EXPECT_EQ(copy->getClassObject(clsid, IID_IClassFactory, factory.OutVoid()), S_OK);
-        return factory;
-    }
-    ComPtr<IBaseFilter> NewFilter()
-    {
-        ComPtr<IBaseFilter> filter;
-        EXPECT_EQ(Factory(kFilterClass)->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid()), S_OK);
-        return filter;
-    }
-    // A page from the page factory, linked to filter when there is one.
-    ComPtr<IPropertyPage> NewPage(IBaseFilter* filter)
-    {
-        ComPtr<IPropertyPage> page;
-        EXPECT_EQ(Factory(kPageClass)->CreateInstance(nullptr, IID_IPropertyPage, page.OutVoid()), S_OK);
-        if (page && filter) {
-            IUnknown* objects[] = {filter};
-            EXPECT_EQ(page->SetObjects(1, objects), S_OK);
-        }
-        return page;
-    }
-    void Activate(IPropertyPage* page, RECT rect = kPageRect)
-    {
-        ASSERT_EQ(page->Activate(frame->Handle(), &rect, TRUE), S_OK);
-        PumpMessages(60);
-    }
-    HWND Frame() const { return frame->Child("VSTPWindowClass"); }
-    HWND Strip() const { return frame->Child("PanelClass"); }
-    bool FrameClassRegistered() const
-    {
-        WNDCLASSA info = {};
-        return GetClassInfoA(copy->Handle(), "VSTPWindowClass", &info) != FALSE;
-    }
-    // A click on the strip at x, as the mouse gives it.
-    void ClickStrip(int x)
-    {
-        MouseDown(Strip(), x, 12);
-        MouseUp(Strip(), x, 12);
-    }
-
-    plex::dshow::ComApartment ole{plex::dshow::Apartment::Ole};
-    std::string effectPath;
-    std::string dllName;
-    int editorWidth;
-    int editorHeight;
-    std::unique_ptr<ModuleFolder> folder;
-    std::unique_ptr<LoadedModule> copy;
-    std::unique_ptr<PropertyFrame> frame;
-};
 
 // ---------------------------------------------------------------------------------------------
 // An effect without an editor: the parameter panel (fx_working: 4 parameters, 3 programs; program
@@ -223,11 +57,9 @@ TEST_F(PanelPage, ActivationPlacesThePanelAndTheStripAndDeactivationRemovesThem)
 {
     ComPtr<IBaseFilter> filter = NewFilter();
     ComPtr<IPropertyPage> page = NewPage(filter.Get());
-    PROPPAGEINFO info = {};
-    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
-    CoTaskMemFree(info.pszTitle);
-    EXPECT_EQ(info.size.cx, 240);
-    EXPECT_EQ(info.size.cy, 100 + kStripHeight) << "the page has room for the strip below the panel";
+    const SIZE size = PageSize(page.Get());
+    EXPECT_EQ(size.cx, 240);
+    EXPECT_EQ(size.cy, 100 + kStripHeight) << "the page has room for the strip below the panel";
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -382,15 +214,20 @@ TEST_F(PanelPage, ProgramMenuListsAndSelectsProgramsAndThePanelFollows)
 
     std::vector<std::string> entries;
     std::vector<UINT> commands;
+    std::vector<bool> checks;
     ModalDriver driver({{kMenuClass, "", [&](HWND menu) {
                              entries = MenuEntries(menu);
                              commands = MenuCommands(menu);
+                             checks = MenuChecks(menu);
+                             EXPECT_TRUE(TakePicture(menu).Save("panel_program_menu"));
                              ChooseMenuEntry(menu, 2);
                          }}});
     ClickStrip(100);
     ASSERT_TRUE(driver.Wait());
-    EXPECT_EQ(entries, (std::vector<std::string>{"Fixture 0", "Fixture 1", "Fixture 2"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"1: Fixture 0", "2: Fixture 1", "3: Fixture 2"}))
+        << "each program with its number";
     EXPECT_EQ(commands, (std::vector<UINT>{1, 2, 3}));
+    EXPECT_EQ(checks, (std::vector<bool>{true, false, false})) << "the current program is checked";
     EXPECT_EQ(CurrentProgram(), 2) << "the third entry selects program 2";
 
     PumpMessages(60);
@@ -403,29 +240,53 @@ TEST_F(PanelPage, ProgramMenuListsAndSelectsProgramsAndThePanelFollows)
     EXPECT_EQ(page->Deactivate(), S_OK);
 }
 
-TEST_F(PanelPage, RenameDialogIgnoresEscapeAndKeepsTwentyThreeCharacters)
+// How the rename dialog is left, and what becomes of the name.
+struct RenameCase {
+    const char* name;
+    std::function<void(HWND)> leave;
+    bool applied;
+};
+
+TEST_F(PanelPage, RenameDialogAppliesOkAndCancelsOnEscapeAndTheCloseBox)
 {
     ComPtr<IBaseFilter> filter = NewFilter();
     ComPtr<IPropertyPage> page = NewPage(filter.Get());
     Activate(page.Get());
 
-    std::string shownName;
-    bool openAfterEscape = false;
-    ModalDriver driver({{kDialogClass, "Program name", [&](HWND dialog) {
-                             shownName = ControlText(dialog, 1002);
-                             HWND edit = GetDlgItem(dialog, 1002);
-                             PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 1);
-                             PostMessageA(edit, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001U));
-                             Sleep(300);
-                             openAfterEscape = IsWindow(dialog) && IsWindowVisible(dialog);
-                             TypeInto(dialog, 1002, "Warm pad with a long tail and more");
-                             PressButton(dialog, IDOK);
-                         }}});
-    ClickStrip(230);
-    ASSERT_TRUE(driver.Wait());
-    EXPECT_EQ(shownName, "Fixture 0");
-    EXPECT_TRUE(openAfterEscape) << "the dialog has no Cancel";
-    EXPECT_EQ(ProgramName(), std::string("Warm pad with a long tail and more").substr(0, 23));
+    const auto pressKey = [](HWND dialog, WPARAM key) {
+        HWND edit = GetDlgItem(dialog, 1002);
+        PostMessageA(edit, WM_KEYDOWN, key, 1);
+        PostMessageA(edit, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001U));
+    };
+    const RenameCase cases[] = {
+        {"Escape", [&](HWND dialog) { pressKey(dialog, VK_ESCAPE); }, false},
+        {"the close box", [](HWND dialog) { PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }, false},
+        {"Alt+F4", [](HWND dialog) { PostMessageA(dialog, WM_SYSKEYDOWN, VK_F4, 1 << 29); }, false},
+        {"OK", [](HWND dialog) { PressButton(dialog, IDOK); }, true},
+        {"Enter", [&](HWND dialog) { pressKey(dialog, VK_RETURN); }, true},
+    };
+    std::string expected = ProgramName();
+    int round = 0;
+    for (const RenameCase& rename : cases) {
+        SCOPED_TRACE(rename.name);
+        const std::string typed = "Warm pad " + std::to_string(++round) + " with a long tail and more";
+        std::string shownName;
+        HWND owner = nullptr;
+        ModalDriver driver({{kDialogClass, "Program name", [&](HWND dialog) {
+                                 shownName = ControlText(dialog, 1002);
+                                 owner = GetWindow(dialog, GW_OWNER);
+                                 TypeInto(dialog, 1002, typed);
+                                 rename.leave(dialog);
+                             }}});
+        ClickStrip(230);
+        ASSERT_TRUE(driver.Wait()) << "the dialog closed";
+        EXPECT_EQ(shownName, expected);
+        EXPECT_EQ(owner, frame->Handle()) << "owned by the page's top-level window";
+        if (rename.applied) {
+            expected = typed.substr(0, 23);
+        }
+        EXPECT_EQ(ProgramName(), expected);
+    }
     PumpMessages(60);
     EXPECT_TRUE(TakePicture(frame->Handle()).Save("panel_renamed"));
     EXPECT_EQ(page->Deactivate(), S_OK);
@@ -459,9 +320,16 @@ TEST_F(PanelPage, ReleasingAnActivePageTakesItsStripAlong)
     EXPECT_FALSE(IsWindow(strip)) << "no strip is left pointing at a released page";
     InvalidateRect(frame->Handle(), nullptr, TRUE);
     PumpMessages(30);
-    EXPECT_TRUE(Frame()) << "the editor stays with its filter";
+    EXPECT_EQ(Frame(), nullptr) << "the page's editor closed with it";
+
+    // The filter knows its editor is closed: the next page shows it.
+    ComPtr<IPropertyPage> next = NewPage(filter.Get());
+    Activate(next.Get());
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(next->Deactivate(), S_OK);
+    next.Reset();
     filter.Reset();
-    EXPECT_EQ(Frame(), nullptr) << "and closes with it";
+    EXPECT_EQ(Frame(), nullptr);
 }
 
 // The HKLM key of BankPath in the test's prefix: present or absent as a test needs it.
@@ -518,18 +386,28 @@ std::string FileStart(const std::string& path, std::size_t bytes)
 
 class FileMenuPage : public PanelPage {
 protected:
-    // Chooses entry position of the file menu, then answers the file dialog titled title with name.
-    bool RunFileCommand(int position, const char* title, const std::string& name)
+    // Chooses entry position of the file menu, then answers the file dialog titled title with name,
+    // and then, when given, a question of the same title with answer.
+    bool RunFileCommand(int position, const char* title, const std::string& name,
+                        ModalDriver::Action answer = nullptr)
     {
         std::vector<std::string> entries;
         std::vector<UINT> commands;
-        ModalDriver driver({{kMenuClass, "",
-                             [&](HWND menu) {
-                                 entries = MenuEntries(menu);
-                                 commands = MenuCommands(menu);
-                                 ChooseMenuEntry(menu, position);
-                             }},
-                            {kDialogClass, title, [&](HWND dialog) { ChooseFileName(dialog, name); }}});
+        std::vector<ModalDriver::Step> steps = {{kMenuClass, "",
+                                                 [&](HWND menu) {
+                                                     entries = MenuEntries(menu);
+                                                     commands = MenuCommands(menu);
+                                                     ChooseMenuEntry(menu, position);
+                                                 }},
+                                                {kDialogClass, title, [&](HWND dialog) {
+                                                     EXPECT_EQ(GetWindow(dialog, GW_OWNER), frame->Handle())
+                                                         << "owned by the page's top-level window";
+                                                     ChooseFileName(dialog, name);
+                                                 }}};
+        if (answer) {
+            steps.push_back({kDialogClass, title, answer});
+        }
+        ModalDriver driver(std::move(steps));
         ClickStrip(40);
         const bool answered = driver.Wait();
         EXPECT_EQ(entries, (std::vector<std::string>{"Load Preset...", "Save Preset...", "Load Bank...",
@@ -552,14 +430,28 @@ TEST_F(FileMenuPage, PresetsAndBanksAreSavedAndLoadedAndTheirFolderIsRemembered)
     ASSERT_TRUE(RunFileCommand(1, "Save settings as...", Sounds() + "\\piano"));
     EXPECT_EQ(FileStart(Sounds() + "\\piano.fxp", 4), "CcnK") << "the extension is added";
     EXPECT_EQ(BankPathKey::Value(), Sounds()) << "the folder is remembered, without a trailing backslash";
-    ASSERT_TRUE(RunFileCommand(1, "Save settings as...", Sounds() + "\\piano.fxp"));
-    EXPECT_EQ(FileStart(Sounds() + "\\piano.fxp.fxp", 4), "CcnK") << "whatever the name ends with";
+    // A name with the extension keeps it; the existing file is replaced only when agreed to.
+    std::string question;
+    HWND questionOwner = nullptr;
+    Effect()->setParameter(Effect(), 1, 0.5F);
+    ASSERT_TRUE(RunFileCommand(1, "Save settings as...", Sounds() + "\\PIANO.FXP", [&](HWND box) {
+        question = MessageText(box);
+        questionOwner = GetWindow(box, GW_OWNER);
+        PressButton(box, IDYES);
+    }));
+    EXPECT_EQ(question, Sounds() + "\\PIANO.FXP already exists.\nDo you want to replace it?");
+    EXPECT_EQ(questionOwner, frame->Handle());
+    EXPECT_EQ(FileStart(Sounds() + "\\piano.fxp.fxp", 4), "") << "no second extension";
+    Effect()->setParameter(Effect(), 1, 0.7F);
+    ASSERT_TRUE(RunFileCommand(1, "Save settings as...", Sounds() + "\\piano.fxp",
+                               [](HWND box) { PressButton(box, IDNO); }));
 
     // The preset holds program 0's values; loading it by its bare name works only in the remembered
     // folder, where the dialog starts.
     Effect()->setParameter(Effect(), 0, 0.9F);
     ASSERT_TRUE(RunFileCommand(0, "Load VST Preset...", "piano.fxp"));
     EXPECT_FLOAT_EQ(Value(0), 0.01F);
+    EXPECT_FLOAT_EQ(Value(1), 0.5F) << "replaced once, then kept";
 
     ASSERT_TRUE(RunFileCommand(3, "Save settings as...", Sounds() + "\\set"));
     const std::string bank = FileStart(Sounds() + "\\set.fxb", 12);
@@ -586,12 +478,7 @@ TEST_F(FileMenuPage, WithoutItsKeyTheFolderIsNeitherReadNorStored)
 }
 
 // ---------------------------------------------------------------------------------------------
-// An effect with an editor of its own (fx_editor: it opens a static window into the given parent).
-
-class EditorPage : public PageTest {
-protected:
-    EditorPage() : PageTest(hosttest::FixturePath("fx_editor"), "fx_editor.dll", 300, 120) {}
-};
+// An effect with an editor of its own.
 
 TEST_F(EditorPage, TheEffectsEditorOpensInTheFrameAndReceivesIdleCalls)
 {
