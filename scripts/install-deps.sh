@@ -10,6 +10,9 @@ packages=(
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   libsndfile1-dev dpf-plugins-vst lsp-plugins-vst
   wine32:i386
+  # Wine's own DirectShow parsers (the WAVE parser among them) are built on GStreamer's.
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
 )
 
 SUDO=""

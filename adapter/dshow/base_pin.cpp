@@ -107,7 +107,7 @@ HRESULT BasePin::TryConnection(IPin* receivePin, const AM_MEDIA_TYPE& type)
     if (hr != S_OK) {
         return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
     }
-    peer = ComPtr<IPin>(receivePin);
+    SetPeer(receivePin);
     hr = SetMediaType(type);
     if (SUCCEEDED(hr)) {
         hr = receivePin->ReceiveConnection(this, &type);
@@ -147,7 +147,7 @@ HRESULT STDMETHODCALLTYPE BasePin::ReceiveConnection(IPin* connector, const AM_M
         }
     }
     if (SUCCEEDED(hr)) {
-        peer = ComPtr<IPin>(connector);
+        SetPeer(connector);
         hr = SetMediaType(*type);
         if (SUCCEEDED(hr)) {
             hr = CompleteConnect(connector);
@@ -164,10 +164,38 @@ HRESULT STDMETHODCALLTYPE BasePin::ReceiveConnection(IPin* connector, const AM_M
     return S_OK;
 }
 
+void BasePin::SetPeer(IPin* pin)
+{
+    Locked lock(connectionLock);
+    peer = ComPtr<IPin>(pin);
+}
+
 void BasePin::DropConnection()
 {
-    peer.Reset();
-    connectionType.Clear();
+    ComPtr<IPin> old;
+    {
+        Locked lock(connectionLock);
+        old = std::move(peer);
+        connectionType.Clear();
+    }
+}
+
+ComPtr<IPin> BasePin::ConnectedPeer() const
+{
+    Locked lock(connectionLock);
+    return peer;
+}
+
+HRESULT BasePin::CopyCurrentType(MediaType& copy) const
+{
+    Locked lock(connectionLock);
+    return copy.Set(connectionType.Get());
+}
+
+HRESULT BasePin::ChangeCurrentType(const AM_MEDIA_TYPE& type)
+{
+    Locked lock(connectionLock);
+    return peer ? connectionType.Set(type) : VFW_E_NOT_CONNECTED;
 }
 
 HRESULT STDMETHODCALLTYPE BasePin::Disconnect()
@@ -190,7 +218,7 @@ HRESULT STDMETHODCALLTYPE BasePin::ConnectedTo(IPin** pin)
     if (!pin) {
         return E_POINTER;
     }
-    Locked lock(filter.FilterLock());
+    Locked lock(connectionLock);
     peer.CopyTo(pin);
     return peer ? S_OK : VFW_E_NOT_CONNECTED;
 }
@@ -200,7 +228,7 @@ HRESULT STDMETHODCALLTYPE BasePin::ConnectionMediaType(AM_MEDIA_TYPE* type)
     if (!type) {
         return E_POINTER;
     }
-    Locked lock(filter.FilterLock());
+    Locked lock(connectionLock);
     if (!peer) {
         *type = AM_MEDIA_TYPE{};
         return VFW_E_NOT_CONNECTED;
@@ -292,6 +320,7 @@ HRESULT BasePin::GetMediaType(int position, MediaType& type)
 
 HRESULT BasePin::SetMediaType(const AM_MEDIA_TYPE& type)
 {
+    Locked lock(connectionLock);
     return connectionType.Set(type);
 }
 

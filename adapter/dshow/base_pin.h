@@ -78,8 +78,14 @@ public:
 
     bool IsConnected() const { return static_cast<bool>(peer); }
     IPin* Peer() const { return peer.Get(); }
-    // The connection type; empty while not connected. Guarded by the filter lock.
+    // The connected pin with a reference of its own, or null; for any thread.
+    ComPtr<IPin> ConnectedPeer() const;
+    // The connection type; empty while not connected. Read it here under the filter lock while the
+    // filter is stopped, or on the streaming thread; elsewhere take a copy (CopyCurrentType).
     const MediaType& CurrentType() const { return connectionType; }
+    HRESULT CopyCurrentType(MediaType& copy) const;
+    // Replaces the type of the existing connection: the stream's format changed while it flowed.
+    HRESULT ChangeCurrentType(const AM_MEDIA_TYPE& type);
     PIN_DIRECTION Direction() const { return direction; }
     const WCHAR* Name() const { return name; }
     BaseFilter& Filter() const { return filter; }
@@ -90,11 +96,15 @@ public:
 private:
     HRESULT TryConnection(IPin* receivePin, const AM_MEDIA_TYPE& type);
     HRESULT TryProposals(IPin* source, IPin* receivePin, const AM_MEDIA_TYPE* pattern);
+    void SetPeer(IPin* pin);
     void DropConnection();
 
     BaseFilter& filter;
     WCHAR name[MAX_PIN_NAME] = {};
     PIN_DIRECTION direction;
+    // Guards peer and connectionType against readers on other threads; no other object is called
+    // while it is held but for AddRef.
+    mutable CriticalSection connectionLock;
     ComPtr<IPin> peer;
     MediaType connectionType;
     std::atomic<LONG> typesVersion{0};

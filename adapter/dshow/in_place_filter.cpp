@@ -37,6 +37,11 @@ HRESULT InPlaceFilter::SetMediaType(PIN_DIRECTION direction, const AM_MEDIA_TYPE
     return S_OK;
 }
 
+HRESULT InPlaceFilter::ChangeStreamType(const AM_MEDIA_TYPE& type)
+{
+    return S_OK;
+}
+
 HRESULT InPlaceFilter::StartStreaming()
 {
     return S_OK;
@@ -55,6 +60,7 @@ HRESULT STDMETHODCALLTYPE InPlaceFilter::Pause()
     }
     {
         Locked receiving(receiveLock);
+        typeRefused = false;
         HRESULT hr = StartStreaming();
         if (FAILED(hr)) {
             return hr;
@@ -98,6 +104,11 @@ HRESULT InPlaceFilter::ReceiveSample(IMediaSample* sample)
     if (!output.InputPeer()) {
         return S_OK;
     }
+    hr = TakeTypeChange(sample);
+    if (FAILED(hr)) {
+        NotifyEvent(EC_ERRORABORT, hr, 0);
+        return hr;
+    }
     ComPtr<IMediaSample> copy;
     IMediaSample* target = sample;
     if (copySamples.load()) {
@@ -116,6 +127,33 @@ HRESULT InPlaceFilter::ReceiveSample(IMediaSample* sample)
         return hr;
     }
     return output.Deliver(target);
+}
+
+HRESULT InPlaceFilter::TakeTypeChange(IMediaSample* sample)
+{
+    AM_MEDIA_TYPE* type = nullptr;
+    if (sample->GetMediaType(&type) != S_OK || !type) {
+        DeleteMediaType(type);
+        return typeRefused ? VFW_E_INVALIDMEDIATYPE : S_OK;
+    }
+    if (!typeRefused && MediaTypesEqual(*type, input.CurrentType().Get())) {
+        // The type the stream already has, as some sources send it again after a start or a seek.
+        DeleteMediaType(type);
+        return S_OK;
+    }
+    HRESULT hr = input.CheckMediaType(*type) == S_OK ? S_OK : VFW_E_INVALIDMEDIATYPE;
+    if (SUCCEEDED(hr)) {
+        hr = input.ChangeCurrentType(*type);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = output.ChangeCurrentType(*type);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = ChangeStreamType(*type);
+    }
+    DeleteMediaType(type);
+    typeRefused = FAILED(hr);
+    return hr;
 }
 
 HRESULT InPlaceFilter::CopySample(IMediaSample* source, ComPtr<IMediaSample>& copy)

@@ -10,10 +10,19 @@
 // StartStreaming is called when the filter leaves the stopped state, StopStreaming when it stops,
 // both under the filter lock and the receive lock.
 //
+// A received sample that carries a media type (IMediaSample::GetMediaType) changes the stream's
+// format from that sample on. The input pin checks the type as it checks a type at connection
+// (the filter's CheckInputType, and the downstream pin's QueryAccept for a type the output does not
+// carry yet); an accepted type becomes the type of both connections and goes to ChangeStreamType
+// before the sample is transformed. A refused type fails the sample with VFW_E_INVALIDMEDIATYPE and
+// EC_ERRORABORT, and so does every later sample until a type is accepted or streaming starts
+// again: no sample is transformed in a format the filter was not told of.
+//
 // A derived filter implements CheckInputType and Transform, and may override CheckTransform (default:
 // S_OK), GetMediaType (the filter's own proposals for either pin; default: none), SetMediaType
-// (told of the type set on either pin; default: S_OK), StartStreaming and StopStreaming (default:
-// S_OK).
+// (told of the type set on either pin; default: S_OK), ChangeStreamType (told of a change in
+// mid-stream, on the streaming thread under the receive lock; default: S_OK), StartStreaming and
+// StopStreaming (default: S_OK).
 #pragma once
 
 #include <atomic>
@@ -39,6 +48,7 @@ public:
     virtual HRESULT CheckTransform(const AM_MEDIA_TYPE& input, const AM_MEDIA_TYPE& output);
     virtual HRESULT GetMediaType(int position, MediaType& type);
     virtual HRESULT SetMediaType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& type);
+    virtual HRESULT ChangeStreamType(const AM_MEDIA_TYPE& type);
     virtual HRESULT StartStreaming();
     virtual HRESULT StopStreaming();
     virtual HRESULT Transform(IMediaSample* sample) = 0;
@@ -52,12 +62,17 @@ public:
 
 private:
     HRESULT CopySample(IMediaSample* source, ComPtr<IMediaSample>& copy);
+    // Takes the media type a sample carries, if any; VFW_E_INVALIDMEDIATYPE while the stream is in
+    // a refused format.
+    HRESULT TakeTypeChange(IMediaSample* sample);
 
     CriticalSection receiveLock;
     InPlaceInputPin input;
     InPlaceOutputPin output;
     // Decided when streaming starts: samples go through an output buffer.
     std::atomic<bool> copySamples{false};
+    // A sample carried a type that was refused. Guarded by the receive lock.
+    bool typeRefused = false;
 };
 
 }  // namespace plex::dshow

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "in_place_filter.h"
+#include "unknown.h"
 
 namespace plex::dshow {
 
@@ -37,12 +38,18 @@ HRESULT InPlaceInputPin::CheckMediaType(const AM_MEDIA_TYPE& type)
     if (hr != S_OK) {
         return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
     }
+    // The same type goes on downstream: a type the output does not carry must suit its peer too.
     InPlaceOutputPin& output = owner.Output();
-    if (!output.IsConnected()) {
+    ComPtr<IPin> downstream = output.ConnectedPeer();
+    if (!downstream) {
         return S_OK;
     }
-    const AM_MEDIA_TYPE& current = output.CurrentType().Get();
-    if (!MediaTypesEqual(type, current) && output.Peer()->QueryAccept(&type) != S_OK) {
+    MediaType current;
+    hr = output.CopyCurrentType(current);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (!MediaTypesEqual(type, current.Get()) && downstream->QueryAccept(&type) != S_OK) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
     return owner.CheckTransform(type, type);
@@ -144,21 +151,43 @@ HRESULT STDMETHODCALLTYPE InPlaceInputPin::NewSegment(REFERENCE_TIME start, REFE
     return owner.Output().IsConnected() ? owner.Output().DeliverNewSegment(start, stop, rate) : S_OK;
 }
 
-InPlaceOutputPin::InPlaceOutputPin(InPlaceFilter& filter) : OutputPin(filter, L"Output"), owner(filter) {}
+InPlaceOutputPin::InPlaceOutputPin(InPlaceFilter& filter)
+    : OutputPin(filter, L"Output"), owner(filter), seeking(*this, filter.Input())
+{
+}
+
+HRESULT STDMETHODCALLTYPE InPlaceOutputPin::QueryInterface(REFIID iid, void** out)
+{
+    if (!out) {
+        return E_POINTER;
+    }
+    if (iid == IID_IMediaSeeking) {
+        return GetInterface(static_cast<IMediaSeeking*>(&seeking), out);
+    }
+    if (iid == IID_IMediaPosition) {
+        return GetInterface(static_cast<IMediaPosition*>(&seeking), out);
+    }
+    return OutputPin::QueryInterface(iid, out);
+}
 
 HRESULT InPlaceOutputPin::CheckMediaType(const AM_MEDIA_TYPE& type)
 {
     InPlaceInputPin& input = owner.Input();
-    if (!input.IsConnected()) {
+    ComPtr<IPin> upstream = input.ConnectedPeer();
+    if (!upstream) {
         return VFW_E_NOT_CONNECTED;
     }
-    const AM_MEDIA_TYPE& current = input.CurrentType().Get();
-    if (!MediaTypesEqual(type, current)) {
-        if (owner.CheckInputType(type) != S_OK || input.Peer()->QueryAccept(&type) != S_OK) {
+    MediaType current;
+    HRESULT hr = input.CopyCurrentType(current);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (!MediaTypesEqual(type, current.Get())) {
+        if (owner.CheckInputType(type) != S_OK || upstream->QueryAccept(&type) != S_OK) {
             return VFW_E_TYPE_NOT_ACCEPTED;
         }
     }
-    return owner.CheckTransform(current, type);
+    return owner.CheckTransform(current.Get(), type);
 }
 
 HRESULT InPlaceOutputPin::GetMediaType(int position, MediaType& type)

@@ -5,7 +5,8 @@
 // CheckInputType accepts and, while the output is connected with another type, what the downstream
 // pin accepts. The output needs a connected input; it accepts the input's type, or another type that
 // the filter and the upstream pin both accept. Every type set on either pin goes to the filter's
-// SetMediaType.
+// SetMediaType. The output pin answers IMediaSeeking and IMediaPosition by passing them to the
+// upstream pin (SeekingPassThrough), so a host seeks through the filter.
 //
 // Both pins use one allocator where they can: the input hands out the output's allocator, the output
 // offers the input's allocator downstream, and an allocator notified later is passed on. When the
@@ -14,6 +15,7 @@
 
 #include "input_pin.h"
 #include "output_pin.h"
+#include "seeking_pass_through.h"
 
 namespace plex::dshow {
 
@@ -46,6 +48,9 @@ class InPlaceOutputPin : public OutputPin {
 public:
     explicit InPlaceOutputPin(InPlaceFilter& filter);
 
+    // IPin and IUnknown, and IMediaSeeking and IMediaPosition passed upstream.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override;
     HRESULT GetMediaType(int position, MediaType& type) override;
     HRESULT SetMediaType(const AM_MEDIA_TYPE& type) override;
@@ -54,6 +59,7 @@ public:
 
 private:
     InPlaceFilter& owner;
+    SeekingPassThrough seeking;
 };
 
 }  // namespace plex::dshow

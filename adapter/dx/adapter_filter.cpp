@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 #include "adapter_page.h"
 #include "class_id.h"
 #include "media_type.h"
+#include "registration.h"
 #include "setup_record.h"
+#include "wave_format.h"
 
 namespace plex {
 
@@ -17,16 +21,6 @@ namespace {
 
 constexpr std::int32_t kFixedBlockSize = 64;
 constexpr std::int32_t kFreeBlockSize = 4096;
-
-// The format block of type read as a WAVEFORMATEX, or null when it is too short to hold the fields
-// up to wBitsPerSample.
-const WAVEFORMATEX* WaveFormat(const AM_MEDIA_TYPE& type)
-{
-    if (!type.pbFormat || type.cbFormat < sizeof(PCMWAVEFORMAT)) {
-        return nullptr;
-    }
-    return reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
-}
 
 }  // namespace
 
@@ -158,7 +152,15 @@ void AdapterFilter::EndCapture(const std::int32_t* indices, std::int32_t count)
 
 const dshow::FilterSetup* AdapterFilter::GetSetupData()
 {
-    return &SetupRecord();
+    // The shared record's pins and merit with this filter's own class and name, so that Register
+    // and Unregister on any filter mean this filter's entry.
+    setupRecord = SetupRecord();
+    setupRecord.clsId = &AsClsid(*filterClsid);
+    char name[64];
+    FriendlyName(config.displayName, config.vstPrefix != 0, name);
+    MultiByteToWideChar(CP_ACP, 0, name, -1, setupName, std::size(setupName));
+    setupRecord.name = setupName;
+    return &setupRecord;
 }
 
 HRESULT AdapterFilter::CheckInputType(const AM_MEDIA_TYPE& type)
@@ -167,8 +169,10 @@ HRESULT AdapterFilter::CheckInputType(const AM_MEDIA_TYPE& type)
     if (type.majortype != MEDIATYPE_Audio || !format) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
-    const bool pcm16 = format->wFormatTag == WAVE_FORMAT_PCM && format->wBitsPerSample == 16;
-    const bool floating = format->wFormatTag == WAVE_FORMAT_IEEE_FLOAT;  // read as 32-bit whatever it says
+    const WORD layout = SampleLayoutTag(type);
+    const bool pcm16 = layout == WAVE_FORMAT_PCM && format->wBitsPerSample == 16;
+    // A plain float type is read as 32-bit whatever it says; an extensible one has said 32.
+    const bool floating = layout == WAVE_FORMAT_IEEE_FLOAT;
     if (!pcm16 && !floating) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -181,16 +185,23 @@ HRESULT AdapterFilter::CheckInputType(const AM_MEDIA_TYPE& type)
     return S_OK;
 }
 
-HRESULT AdapterFilter::SetMediaType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& type)
+void AdapterFilter::TakeFormat(const AM_MEDIA_TYPE& type)
 {
     if (type.pbFormat) {
         streamFormat = {};
         std::memcpy(&streamFormat, type.pbFormat, std::min<std::size_t>(type.cbFormat, 18));
+        // An extensible format streams as the plain format its subformat stands for.
+        streamFormat.wFormatTag = SampleLayoutTag(type);
     }
     if (host) {
         host->SetFormat(1, static_cast<std::int32_t>(streamFormat.nSamplesPerSec),
                         config.fixedBlocks ? kFixedBlockSize : kFreeBlockSize);
     }
+}
+
+HRESULT AdapterFilter::SetMediaType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& type)
+{
+    TakeFormat(type);
     InPlaceFilter::SetMediaType(direction, type);
 
     if (Input().IsConnected() && Output().IsConnected()) {
@@ -201,6 +212,17 @@ HRESULT AdapterFilter::SetMediaType(PIN_DIRECTION direction, const AM_MEDIA_TYPE
                 graph->Reconnect(&Input());
             }
         }
+    }
+    return S_OK;
+}
+
+HRESULT AdapterFilter::ChangeStreamType(const AM_MEDIA_TYPE& type)
+{
+    dshow::Locked lock(filterLock);
+    try {
+        TakeFormat(type);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
     return S_OK;
 }
@@ -239,7 +261,11 @@ HRESULT AdapterFilter::Transform(IMediaSample* sample)
     const bool hasTimes = SUCCEEDED(sample->GetTime(&start, &stop));
     const StreamFormat format = {streamFormat.wFormatTag, streamFormat.nChannels,
                                  static_cast<std::uint32_t>(streamFormat.nSamplesPerSec)};
-    transform.Run(host.get(), format, data, static_cast<std::int32_t>(length), hasTimes, start, stop);
+    try {
+        transform.Run(host.get(), format, data, static_cast<std::int32_t>(length), hasTimes, start, stop);
+    } catch (const std::bad_alloc&) {
+        // The effect could not be given a larger block: the sample passes as it came.
+    }
     return S_OK;
 }
 

@@ -3,6 +3,13 @@
 // entry at construction (none while the module registers itself). Each media sample is processed
 // in its own buffer by the AudioTransform under filterLock.
 //
+// It takes 16-bit PCM and float audio, mono or stereo, described by the plain tags or by
+// WAVE_FORMAT_EXTENSIBLE (16-bit PCM or 32-bit float subformats). A sample that carries a new
+// media type in mid-stream changes the stream format under filterLock, and the effect is told the
+// new sample rate and block size, before that sample is processed. Seeking passes through the
+// output pin to the filter upstream. Register and Unregister (IAMovieSetup) name the filter's own
+// class and friendly name.
+//
 // Besides the filter interfaces of InPlaceFilter it answers IPersistStream, ISpecifyPropertyPages
 // (its one page is the entry's AdapterPage), the media-parameter interfaces IMediaParams and
 // IMediaParamInfo (every VST parameter is a float parameter from 0 to 1; envelopes become timed
@@ -86,6 +93,7 @@ public:
     HRESULT CheckTransform(const AM_MEDIA_TYPE& input, const AM_MEDIA_TYPE& output) override { return S_OK; }
     HRESULT GetMediaType(int position, dshow::MediaType& type) override { return E_UNEXPECTED; }
     HRESULT SetMediaType(PIN_DIRECTION direction, const AM_MEDIA_TYPE& type) override;
+    HRESULT ChangeStreamType(const AM_MEDIA_TYPE& type) override;
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;
     HRESULT Transform(IMediaSample* sample) override;
@@ -120,6 +128,8 @@ public:
 private:
     // An index the effect has, as IMediaParams and IMediaParamInfo check it.
     bool ValidParam(DWORD index);
+    // Takes type's format as the stream's and tells the effect its sample rate and block size.
+    void TakeFormat(const AM_MEDIA_TYPE& type);
 
     // VstHostOwner
     ParamCaptureSink* CaptureSink() override;
@@ -139,7 +149,9 @@ private:
     std::unique_ptr<VstHost> host;
     dshow::ComPtr<IParamCaptureSink> captureSink;
     PageLinks pageLinks;
-    WAVEFORMATEX streamFormat = {};
+    WAVEFORMATEX streamFormat = {};  // wFormatTag: the plain tag, also for an extensible type
+    dshow::FilterSetup setupRecord = {};
+    WCHAR setupName[64] = {};
     ParamEventQueue eventQueue;
     AudioTransform transform;
     dshow::CriticalSection filterLock;

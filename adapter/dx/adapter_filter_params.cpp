@@ -157,6 +157,10 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::AddEnvelope(DWORD index, DWORD count, M
     }
     // Any index is queued: one the effect lacks is ignored when it falls due.
     dshow::Locked lock(filterLock);
+    // Room for every segment first: the queue takes all of them or none.
+    if (!eventQueue.Reserve(count)) {
+        return E_OUTOFMEMORY;
+    }
     for (DWORD i = 0; i < count; ++i) {
         eventQueue.Add(index, segments[i].rtEnd, segments[i].valEnd);
     }

@@ -1,6 +1,7 @@
 #include "param_event_queue.h"
 
 #include <algorithm>
+#include <new>
 
 namespace plex {
 
@@ -9,6 +10,19 @@ namespace {
 constexpr double kUnitsPerSecond = 10000000.0;
 
 }  // namespace
+
+bool ParamEventQueue::Reserve(std::size_t more)
+{
+    if (more > events.max_size() - events.size()) {
+        return false;
+    }
+    try {
+        events.reserve(events.size() + more);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
 void ParamEventQueue::Add(std::uint32_t paramIndex, std::int64_t time, float value)
 {

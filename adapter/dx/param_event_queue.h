@@ -39,7 +39,10 @@ public:
     ParamEventQueue(const ParamEventQueue&) = delete;
     ParamEventQueue& operator=(const ParamEventQueue&) = delete;
 
-    // Queues a change of paramIndex to value at time; rewinds.
+    // Makes room for more events, so that the next that many Adds allocate nothing; false (and
+    // nothing changed) when the memory cannot be had.
+    bool Reserve(std::size_t more);
+    // Queues a change of paramIndex to value at time; rewinds. Throws std::bad_alloc without room.
     void Add(std::uint32_t paramIndex, std::int64_t time, float value);
     // Removes paramIndex's events with start <= time <= end; rewinds when something went. Returns
     // the number removed.

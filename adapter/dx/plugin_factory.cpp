@@ -30,7 +30,13 @@ HRESULT STDMETHODCALLTYPE PluginFactory::CreateInstance(IUnknown* outer, REFIID 
         return CLASS_E_NOAGGREGATION;
     }
     HRESULT result = S_OK;
-    dshow::NonDelegatingUnknown* object = Make(outer, &result);
+    dshow::NonDelegatingUnknown* object = nullptr;
+    try {
+        object = Make(outer, &result);
+    } catch (const std::bad_alloc&) {
+        // A part of the object could not be had; what was built is gone again.
+        return E_OUTOFMEMORY;
+    }
     if (!object) {
         return E_OUTOFMEMORY;
     }

@@ -115,6 +115,10 @@ void UnregisterEntries()
         AimSetupRecord(entry.filterClsid, nullptr);
         if (dshow::ComPtr<IAMovieSetup> setup = CreateFilterSetup(entry.filterClsid)) {
             setup->Unregister();
+        } else {
+            // COM cannot load the filter from where it was registered (the module has moved, say):
+            // removing the mapper's entry needs only the class identifier.
+            dshow::UnregisterFilterSetup(SetupRecord());
         }
         UnregisterServerClass(entry.filterClsid);
         UnregisterServerClass(entry.pageClsid);

@@ -236,6 +236,18 @@ TEST_F(Automation, InvalidIndicesAreRefused)
     EXPECT_EQ(empty.As<IMediaParams>()->GetParam(0, &value), E_INVALIDARG);
 }
 
+// An envelope the queue has no room for is refused whole, before any segment is read: the count
+// here claims far more segments than the one there is.
+TEST_F(Automation, AnEnvelopeWithoutRoomIsRefusedWhole)
+{
+    ComPtr<IBaseFilter> filter = Create(kParamsFilter);
+    ASSERT_TRUE(filter);
+    ComPtr<IMediaParams> params = filter.As<IMediaParams>();
+    MP_ENVELOPE_SEGMENT segment = {0, 100, 0.0F, 1.0F, MP_CURVE_JUMP, 0};
+    EXPECT_EQ(params->AddEnvelope(0, 0xFFFFFFFFUL, &segment), E_OUTOFMEMORY);
+    EXPECT_EQ(params->AddEnvelope(0, 1, &segment), S_OK) << "the filter goes on";
+}
+
 TEST_F(Automation, SetParamMarksTheStateUnsaved)
 {
     ComPtr<IBaseFilter> filter = Create(kParamsFilter);

@@ -172,6 +172,50 @@ INSTANTIATE_TEST_SUITE_P(Servers, RegistrationGuard,
                              return std::string(info.param.name);
                          });
 
+// regsvr32 /u on the module after it has moved: COM can no longer load the filter from where it
+// was registered, yet the filter mapper's entry goes with the COM keys, since removing it needs
+// only the class identifier.
+TEST(Registration, UnregisteringAMovedModuleRemovesTheMapperEntry)
+{
+    plex::dshow::ComApartment com;
+    ModuleFolder moved;
+    {
+        ModuleFolder registered;
+        ASSERT_EQ(RunRegsvr32(registered.ModulePath(), false), 0);
+        ASSERT_TRUE(ClassesRootKeyExists(MapperKey(kFilterClass)));
+    }  // the registered folder and its module are gone
+    ASSERT_EQ(RunRegsvr32(moved.ModulePath(), true), 0);
+    EXPECT_FALSE(ClassesRootKeyExists(MapperKey(kFilterClass)));
+    EXPECT_FALSE(ClassesRootKeyExists(ServerKey(kFilterClass)));
+    EXPECT_FALSE(ClassesRootKeyExists(ServerKey(kPageClass)));
+}
+
+// IAMovieSetup::Register on a filter made the ordinary way, outside registration, registers that
+// filter's own class under its friendly name (never CLSID_NULL); Unregister removes it again.
+TEST(Registration, RegisterOnACreatedFilterRegistersItsOwnClass)
+{
+    plex::dshow::ComApartment com;
+    ModuleFolder folder("[Effect1]\r\n"
+                        "Name=Plex Setup\r\n"
+                        "Dll=fx_working.dll\r\n"
+                        "FilterClsid={3D1E5A72-4B6C-4D8E-9F01-23456789ABCD}\r\n"
+                        "PageClsid={3D1E5A73-4B6C-4D8E-9F01-23456789ABCD}\r\n"
+                        "VstPrefix=1\r\n");
+    ASSERT_TRUE(folder.Add(EffectPath(KS_PLUGIN_FX_WORKING), "fx_working.dll"));
+    const CLSID filterClass = {0x3D1E5A72, 0x4B6C, 0x4D8E, {0x9F, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD}};
+    LoadedModule module(folder.ModulePath());
+    plex::dshow::ComPtr<IClassFactory> factory;
+    ASSERT_EQ(module.getClassObject(filterClass, IID_IClassFactory, factory.OutVoid()), S_OK);
+    plex::dshow::ComPtr<IAMovieSetup> setup;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IAMovieSetup, setup.OutVoid()), S_OK);
+
+    ASSERT_EQ(setup->Register(), S_OK);
+    EXPECT_EQ(ClassesRootValue(MapperKey(filterClass), "FriendlyName"), "VST Plex Setup");
+    EXPECT_FALSE(ClassesRootKeyExists(MapperKey(CLSID_NULL)));
+    ASSERT_EQ(setup->Unregister(), S_OK);
+    EXPECT_FALSE(ClassesRootKeyExists(MapperKey(filterClass)));
+}
+
 TEST(Registration, DerivedClassIdentifiersAreStableAndDistinct)
 {
     const plex::ClassId filter = plex::DeriveClassId(plex::ClassKind::Filter, "Plex Derived");

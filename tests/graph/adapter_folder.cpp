@@ -48,13 +48,18 @@ bool AdapterFolder::AddFile(const std::string& file, const std::string& name)
 
 bool AdapterFolder::WriteIni(const std::string& text)
 {
-    const std::string target = path + "\\Plexwrap.ini";
+    return WriteFile("Plexwrap.ini", std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+bool AdapterFolder::WriteFile(const std::string& name, const std::vector<unsigned char>& bytes)
+{
+    const std::string target = path + "\\" + name;
     files.push_back(target);
     std::FILE* file = std::fopen(target.c_str(), "wb");
     if (!file) {
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     std::fclose(file);
     return written;
 }

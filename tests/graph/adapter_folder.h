@@ -33,6 +33,8 @@ public:
     bool AddFile(const std::string& file, const std::string& name);
     // Writes Plexwrap.ini; must come before the first CreateFilter (the module reads it on loading).
     bool WriteIni(const std::string& text);
+    // Writes a file of the given bytes into the folder as name.
+    bool WriteFile(const std::string& name, const std::vector<unsigned char>& bytes);
 
     HRESULT CreateFilter(const CLSID& clsid, plex::dshow::ComPtr<IBaseFilter>& filter);
 

@@ -220,13 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::vector<VstIntPtr> MainsChanges()
 {
-    std::vector<VstIntPtr> values;
-    for (const fixture::LogEntry& entry : hosttest::Log()) {
-        if (entry.code == effMainsChanged) {
-            values.push_back(entry.value);
-        }
-    }
-    return values;
+    return hosttest::LogValues(effMainsChanged);
 }
 
 TEST(AdapterStates, RunPauseStopRestart)

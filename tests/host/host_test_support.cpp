@@ -72,6 +72,17 @@ int CountCode(std::int32_t code)
     return count;
 }
 
+std::vector<VstIntPtr> LogValues(std::int32_t code)
+{
+    std::vector<VstIntPtr> values;
+    for (const auto& entry : Log()) {
+        if (entry.code == code) {
+            values.push_back(entry.value);
+        }
+    }
+    return values;
+}
+
 std::string NativePath(const std::string& path)
 {
     return test::nativePath(path);

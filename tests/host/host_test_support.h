@@ -24,6 +24,8 @@ fixture::FixtureProbe& Probe();
 std::vector<fixture::LogEntry> Log();
 std::vector<std::int32_t> LogCodes();
 int CountCode(std::int32_t code);
+// The values of the entries with code, in order.
+std::vector<VstIntPtr> LogValues(std::int32_t code);
 
 // The path of a fixture library, as the platform's loader wants it.
 std::string FixturePath(const std::string& name);

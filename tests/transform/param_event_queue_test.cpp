@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,18 @@ TEST(ParamEventQueue, KeepsTimeOrderWithLaterAdditionsFirstAmongEquals)
         {1 * kSecond, 1, 0.1F},  {2 * kSecond, 2, 0.9F}, {2 * kSecond, 1, 0.2F},
         {3 * kSecond, 1, 0.35F}, {3 * kSecond, 1, 0.3F}, {500 * kSecond, 0, 0.5F}};  // not cut to 32 bits
     EXPECT_EQ(Contents(queue), expected);
+}
+
+// Room asked for beyond what a vector can hold is refused before anything is allocated, and the
+// queue stays as it was.
+TEST(ParamEventQueue, ReserveBeyondAnyMemoryChangesNothing)
+{
+    ParamEventQueue queue;
+    queue.Add(1, kSecond, 0.5F);
+    EXPECT_FALSE(queue.Reserve(std::numeric_limits<std::size_t>::max()));
+    EXPECT_TRUE(queue.Reserve(2));
+    queue.Add(2, 2 * kSecond, 0.25F);
+    EXPECT_EQ(Contents(queue), (std::vector<Queued>{{kSecond, 1, 0.5F}, {2 * kSecond, 2, 0.25F}}));
 }
 
 struct FlushCase {

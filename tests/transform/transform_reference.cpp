@@ -51,8 +51,8 @@ std::int16_t ReadShort(const std::vector<std::uint8_t>& buffer, std::size_t inde
 
 }  // namespace
 
-void ReferenceRun(plex::VstHost& host, const plex::StreamFormat& format, std::vector<std::uint8_t>& buffer,
-                  std::int32_t length)
+void ReferenceConvert(const plex::StreamFormat& format, std::vector<std::uint8_t>& buffer,
+                      std::int32_t length, const ChannelProcessor& process)
 {
     const bool isFloat = format.formatTag == plex::kFormatTagFloat;
     const std::int32_t width = isFloat ? 4 : 2;
@@ -72,8 +72,7 @@ void ReferenceRun(plex::VstHost& host, const plex::StreamFormat& format, std::ve
         right[i] = isFloat ? ReadFloat(buffer, r) : static_cast<float>(ReadShort(buffer, r)) / 32768.0F;
     }
     float* channels[2] = {left.data(), right.data()};
-    VstEvents none = {};
-    host.Process(channels, channels, frames, &none);
+    process(channels, frames);
     for (std::size_t i = 0; i < left.size(); ++i) {
         if (isFloat && format.channels == 2) {
             std::memcpy(&buffer[i * 8], &left[i], 4);
@@ -92,6 +91,15 @@ void ReferenceRun(plex::VstHost& host, const plex::StreamFormat& format, std::ve
             std::memcpy(&buffer[i * 2], &sum, 2);
         }
     }
+}
+
+void ReferenceRun(plex::VstHost& host, const plex::StreamFormat& format, std::vector<std::uint8_t>& buffer,
+                  std::int32_t length)
+{
+    ReferenceConvert(format, buffer, length, [&host](float** channels, std::int32_t frames) {
+        VstEvents none = {};
+        host.Process(channels, channels, frames, &none);
+    });
 }
 
 void Prepare(plex::VstHost& host, const std::string& path)

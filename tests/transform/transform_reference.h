@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,14 @@ std::vector<std::uint8_t> MakeSignal(std::uint16_t tag, std::uint16_t channels, 
 // truncate(value) as a 64-bit integer, held to -32768..32767.
 std::int16_t Saturate16(float value);
 
-// What the transform should turn buffer into: the conversions done here, the effect run through
-// host (its own, in the same state as the transform's).
+// Processing of the two float channels in place, frames frames.
+using ChannelProcessor = std::function<void(float** channels, std::int32_t frames)>;
+
+// What the transform should turn buffer into: the conversions done here around process.
+void ReferenceConvert(const plex::StreamFormat& format, std::vector<std::uint8_t>& buffer,
+                      std::int32_t length, const ChannelProcessor& process);
+
+// The same with the effect run through host (its own, in the same state as the transform's).
 void ReferenceRun(plex::VstHost& host, const plex::StreamFormat& format, std::vector<std::uint8_t>& buffer,
                   std::int32_t length);
 

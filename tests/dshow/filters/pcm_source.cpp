@@ -126,49 +126,87 @@ std::set<const void*> PcmSource::SampleObjects()
     return sampleObjects;
 }
 
+void PcmSource::SetFollowUp(const WAVEFORMATEX& nextFormat, std::vector<BYTE> nextData, bool sendIfRefused)
+{
+    hasFollowUp = true;
+    sendFollowUpIfRefused = sendIfRefused;
+    followUpFormat = nextFormat;
+    followUpData = std::move(nextData);
+    MakeAudioType(nextFormat, followUpType);
+}
+
 void PcmSource::Stream()
 {
     ComApartment com;
     const long long totalFrames = static_cast<long long>(data.size() / format.nBlockAlign);
     pin.DeliverNewSegment(0, FrameTime(totalFrames, format.nSamplesPerSec), 1.0);
+    followUpAnswer = S_FALSE;
+    followUpDelivery = S_FALSE;
+    REFERENCE_TIME offset = 0;
+    if (!SendBuffer(format, data, nullptr, offset)) {
+        return;
+    }
+    if (hasFollowUp && followUpFormat.nBlockAlign != 0) {
+        ComPtr<IPin> peer = pin.ConnectedPeer();
+        followUpAnswer = peer ? peer->QueryAccept(&followUpType.Get()) : VFW_E_NOT_CONNECTED;
+        if ((followUpAnswer.load() == S_OK || sendFollowUpIfRefused) &&
+            !SendBuffer(followUpFormat, followUpData, &followUpType.Get(), offset)) {
+            return;
+        }
+    }
+    pin.DeliverEndOfStream();
+}
+
+bool PcmSource::SendBuffer(const WAVEFORMATEX& bufferFormat, const std::vector<BYTE>& bytes,
+                           const AM_MEDIA_TYPE* announce, REFERENCE_TIME& offset)
+{
+    const long long totalFrames = static_cast<long long>(bytes.size() / bufferFormat.nBlockAlign);
     long long frame = 0;
     while (frame < totalFrames) {
         if (stopping.load()) {
-            return;
+            return false;
         }
         ComPtr<IMediaSample> sample;
         if (FAILED(pin.GetDeliveryBuffer(sample.Out(), nullptr, nullptr, 0))) {
-            return;
+            return false;
         }
         BYTE* buffer = nullptr;
         sample->GetPointer(&buffer);
-        long long room = sample->GetSize() / format.nBlockAlign;
+        long long room = sample->GetSize() / bufferFormat.nBlockAlign;
         long long frames =
             std::min({totalFrames - frame, static_cast<long long>(options.framesPerSample), room});
-        long bytes = static_cast<long>(frames * format.nBlockAlign);
-        std::memcpy(buffer, data.data() + frame * format.nBlockAlign, static_cast<size_t>(bytes));
-        sample->SetActualDataLength(bytes);
+        long length = static_cast<long>(frames * bufferFormat.nBlockAlign);
+        std::memcpy(buffer, bytes.data() + frame * bufferFormat.nBlockAlign, static_cast<size_t>(length));
+        sample->SetActualDataLength(length);
         if (options.timeStamps) {
-            REFERENCE_TIME start = FrameTime(frame, format.nSamplesPerSec);
-            REFERENCE_TIME stop = FrameTime(frame + frames, format.nSamplesPerSec);
+            REFERENCE_TIME start = offset + FrameTime(frame, bufferFormat.nSamplesPerSec);
+            REFERENCE_TIME stop = offset + FrameTime(frame + frames, bufferFormat.nSamplesPerSec);
             sample->SetTime(&start, &stop);
         } else {
             sample->SetTime(nullptr, nullptr);
         }
         sample->SetSyncPoint(TRUE);
-        sample->SetDiscontinuity(frame == 0);
+        sample->SetDiscontinuity(frame == 0 && offset == 0);
+        const bool announcing = announce && frame == 0;
+        if (announcing) {
+            sample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(announce));
+        }
         {
             Locked lock(samplesLock);
             sampleObjects.insert(sample.Get());
         }
         HRESULT hr = pin.Deliver(sample.Get());
+        if (announcing) {
+            followUpDelivery = hr;
+        }
         if (hr != S_OK) {
-            return;
+            return false;
         }
         ++delivered;
         frame += frames;
     }
-    pin.DeliverEndOfStream();
+    offset += FrameTime(totalFrames, bufferFormat.nSamplesPerSec);
+    return true;
 }
 
 }  // namespace plex::dshow::testing

@@ -7,6 +7,11 @@
 // stamps are turned off, the first one marked as a discontinuity, then EndOfStream. Stop ends the
 // thread and waits for it.
 //
+// A follow-up buffer in another format may come after the first, as a change of format in
+// mid-stream: the source asks the downstream pin (QueryAccept) and, when it agrees or the source
+// is told to send anyway, sends the follow-up with the new type on its first sample
+// (IMediaSample::SetMediaType), timed on from the end of the first buffer.
+//
 // Made with Create; the filter answers IBaseFilter and the rest of BaseFilter's interfaces.
 #pragma once
 
@@ -47,7 +52,8 @@ public:
         bool timeStamps = true;
     };
 
-    // A new source with one reference, held by result.
+    // A new source with one reference, held by result. format is followed by its cbSize bytes of
+    // extension (WAVE_FORMAT_EXTENSIBLE, say), which go into the source's media type.
     static HRESULT Create(const WAVEFORMATEX& format, std::vector<BYTE> data, Options options,
                           ComPtr<PcmSource>& result);
 
@@ -66,11 +72,22 @@ public:
     // samples that left this filter from copies made downstream.
     std::set<const void*> SampleObjects();
 
+    // Sets the follow-up buffer; call while stopped. nextFormat as for Create.
+    void SetFollowUp(const WAVEFORMATEX& nextFormat, std::vector<BYTE> nextData, bool sendIfRefused);
+    // The downstream pin's answer to the follow-up's type, and the result of delivering the sample
+    // that carried it; S_FALSE until then.
+    HRESULT FollowUpAnswer() const { return followUpAnswer.load(); }
+    HRESULT FollowUpDelivery() const { return followUpDelivery.load(); }
+
 private:
     PcmSource(const WAVEFORMATEX& format, std::vector<BYTE> data, Options options);
     ~PcmSource() override;
     void StopThread();
     void Stream();
+    // Sends bytes in bufferFormat, the first sample carrying announce when it is given, timed from
+    // offset, which moves on to the end of the buffer. False when the stream is to end early.
+    bool SendBuffer(const WAVEFORMATEX& bufferFormat, const std::vector<BYTE>& bytes,
+                    const AM_MEDIA_TYPE* announce, REFERENCE_TIME& offset);
 
     LiveObject live;
     WAVEFORMATEX format;
@@ -83,6 +100,13 @@ private:
     std::atomic<int> delivered{0};
     CriticalSection samplesLock;
     std::set<const void*> sampleObjects;
+    bool hasFollowUp = false;
+    bool sendFollowUpIfRefused = false;
+    WAVEFORMATEX followUpFormat = {};
+    std::vector<BYTE> followUpData;
+    MediaType followUpType;
+    std::atomic<HRESULT> followUpAnswer{S_FALSE};
+    std::atomic<HRESULT> followUpDelivery{S_FALSE};
 };
 
 }  // namespace plex::dshow::testing
