@@ -85,6 +85,7 @@ public:
         return target != nullptr && (target->flags & effFlagsHasEditor) != 0;
     }
     bool ProgramChunks() const { return programChunks; }
+    bool CanReplacing() const { return canReplacing; }
     bool FixedBlocks() const { return fixedBlocks != 0; }
     std::int32_t UniqueId() const { return uniqueID; }
     std::int32_t NumInputs() const { return numInputs; }

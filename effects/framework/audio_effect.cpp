@@ -140,7 +140,9 @@ VstIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, VstIn
     case effGetProgram:
         return getProgram();
     case effSetProgramName:
-        setProgramName(static_cast<char*>(ptr));
+        if (ptr != nullptr) {  // a host without a name changes nothing
+            setProgramName(static_cast<char*>(ptr));
+        }
         return 0;
     case effGetProgramName:
         getProgramName(static_cast<char*>(ptr));

@@ -1,6 +1,7 @@
 // What every effect of the suite promises a host, checked through the built library's "main".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -134,6 +135,96 @@ TEST_P(EffectContract, ProgramNamesAreKeptPerProgramAndCut)
     EXPECT_EQ(fx.programName(), std::string(longName, 23));
     fx.dispatch(effSetProgram, 0, 0);
     EXPECT_EQ(fx.programName(), "Warm and wide");
+}
+
+TEST_P(EffectContract, ANullProgramNameChangesNothing)
+{
+    test::PluginLibrary library(GetParam().path);
+    test::Instance fx(library);
+
+    char name[64] = "Kept";
+    fx.dispatch(effSetProgramName, 0, 0, name);
+    fx.dispatch(effSetProgramName, 0, 0, nullptr);
+    EXPECT_EQ(fx.programName(), "Kept");
+}
+
+// Renders four blocks of a fixed stereo signal with processReplacing.
+std::vector<float> renderSignal(const test::Instance& fx)
+{
+    constexpr int kBlock = 1024;
+    std::vector<float> rendered;
+    for (int block = 0; block < 4; ++block) {
+        std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+        for (int i = 0; i < kBlock; ++i) {
+            const int n = block * kBlock + i;
+            inL[i] = 0.7F * std::sin(0.021F * n) + 0.2F * std::sin(0.33F * n);
+            inR[i] = 0.6F * std::cos(0.013F * n);
+        }
+        fx.run(inL, inR, outL, outR);
+        rendered.insert(rendered.end(), outL.begin(), outL.end());
+        rendered.insert(rendered.end(), outR.begin(), outR.end());
+    }
+    return rendered;
+}
+
+// Hosts send the sample rate before or after the program and parameters (a DirectShow stream or an
+// audio file tells its rate late): the effect renders the same either way.
+TEST_P(EffectContract, RateBeforeOrAfterTheSettingsRendersAlike)
+{
+    const test::EffectInfo& info = GetParam();
+    test::PluginLibrary library(info.path);
+    for (float rate : {44100.0F, 48000.0F, 22050.0F}) {
+        auto render = [&](bool rateFirst) {
+            test::Instance fx(library);
+            if (rateFirst) {
+                fx.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+            }
+            fx.dispatch(effSetProgram, 0, 1);
+            for (std::int32_t p = 0; p < info.numParams; ++p) {
+                fx.set(p, std::fmod(0.3F + 0.37F * static_cast<float>(p), 1.0F));
+            }
+            if (!rateFirst) {
+                fx.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+            }
+            fx.dispatch(effMainsChanged, 0, 0);
+            fx.dispatch(effMainsChanged, 0, 1);
+            return renderSignal(fx);
+        };
+        const std::vector<float> rateFirst = render(true);
+        const std::vector<float> rateLast = render(false);
+        ASSERT_EQ(rateFirst.size(), rateLast.size());
+        const auto differs = std::mismatch(rateFirst.begin(), rateFirst.end(), rateLast.begin());
+        EXPECT_TRUE(differs.first == rateFirst.end())
+            << "at " << rate << " Hz the renders part at sample " << (differs.first - rateFirst.begin());
+    }
+}
+
+// Whatever rate a host announces (none, a negative one, one below an oscillator's own rate), finite
+// input gives finite output.
+TEST_P(EffectContract, OddHostRatesGiveFiniteOutput)
+{
+    const test::EffectInfo& info = GetParam();
+    test::PluginLibrary library(info.path);
+    test::Instance fx(library);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float value : {0.0F, 0.5F, 0.9F, 1.0F}) {
+        for (std::int32_t p = 0; p < info.numParams; ++p) {
+            fx.set(p, value);
+        }
+        for (float rate :
+             {0.0F, -0.0F, -44100.0F, nan, inf, -inf, 1e-30F, 1e-45F, 1.0F, 10.0F, 19.0F, 1e9F, 44100.0F}) {
+            fx.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+            const std::vector<float> rendered = renderSignal(fx);
+            const auto bad =
+                std::find_if(rendered.begin(), rendered.end(), [](float v) { return !std::isfinite(v); });
+            ASSERT_TRUE(bad == rendered.end()) << "value " << value << ", rate " << rate << ": sample "
+                                               << (bad - rendered.begin()) << " is " << *bad;
+            for (std::int32_t p = 0; p < info.numParams; ++p) {
+                fx.set(p, fx.get(p));  // the rate-dependent values recomputed at this rate
+            }
+        }
+    }
 }
 
 TEST_P(EffectContract, ProgramsKeepTheirParameterValues)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,11 @@ struct Gains {
 };
 
 // The gains the design prescribes for n samples from phase -1: the LFO evaluated every 8 samples.
-Gains expectedGains(float frequency, float depth, int shape, bool inverse, int n, float phase = -1.0F)
+Gains expectedGains(float frequency, float depth, int shape, bool inverse, int n, float phase = -1.0F,
+                    double sampleRate = kRate)
 {
     const auto rateHz = static_cast<float>(static_cast<double>(frequency) * frequency * 19.99 + 0.01);
-    const auto increment = static_cast<float>(rateHz / (kRate * 0.5));
+    const auto increment = static_cast<float>(rateHz / (sampleRate * 0.5));
     const double a = static_cast<float>(0.02 * rateHz);
     Gains g;
     float gainL = 1.0F, gainR = 1.0F;
@@ -229,23 +231,91 @@ TEST_F(TremoloTest, EmptyBlockLeavesThePhase)
     EXPECT_NEAR(outL[0], g.left[0], 2e-6);
 }
 
-TEST_F(TremoloTest, SampleRateEntersOnlyWhenTheRateIsSet)
+// The LFO follows the host's rate whether the rate comes before or after the frequency.
+TEST_F(TremoloTest, ARateChangeAloneRetunesTheLfo)
 {
     constexpr int n = 2000;
-    std::vector<float> at44, stale, at22;
-    std::vector<float> right;
-    runOnes(n, at44, right);
+    std::vector<float> at22, again, right;
     fx.dispatch(effSetSampleRate, 0, 0, nullptr, 22050.0F);
     fx.dispatch(effMainsChanged, 0, 0);
-    runOnes(n, stale, right);
-    EXPECT_EQ(stale, at44);  // the old increment is kept
-    fx.set(0, fx.get(0));
-    fx.dispatch(effMainsChanged, 0, 0);
     runOnes(n, at22, right);
-    // Twice the increment: at22 at sample i matches at44 at sample 2i on evaluation boundaries.
-    EXPECT_NE(at22, at44);
-    const Gains g = expectedGains(0.44677F, 0.6F, 0, false, 2 * n);
-    EXPECT_NEAR(at22[16], g.left[32], 1e-3);
+    const Gains g = expectedGains(0.44677F, 0.6F, 0, false, n, -1.0F, 22050.0);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(at22[i], g.left[i]) << i;
+    }
+    fx.set(0, fx.get(0));  // setting the frequency again changes nothing more
+    fx.dispatch(effMainsChanged, 0, 0);
+    runOnes(n, again, right);
+    EXPECT_EQ(again, at22);
+}
+
+// Where a full-depth square in the left output of runOnes falls through half level.
+std::vector<int> fallingEdges(const std::vector<float>& out)
+{
+    std::vector<int> edges;
+    for (size_t i = 1; i < out.size(); ++i) {
+        if (out[i - 1] >= 0.5F && out[i] < 0.5F) {
+            edges.push_back(static_cast<int>(i));
+        }
+    }
+    return edges;
+}
+
+// Host rates that are not positive numbers, tiny ones and ones below the LFO's own rate, and
+// frequency values that are not numbers, keep the gain finite and between 1 - depth and 1; once
+// the host gives a real rate again the LFO runs at the displayed rate for that rate, at once and
+// without a pause (suspend) in between.
+TEST_F(TremoloTest, OddRatesAndValuesKeepTheLfoInRangeAndItRecovers)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float hostRate;
+        float frequency;
+    };
+    const std::vector<Case> cases = {
+        {0.0F, 0.44677F}, {-48000.0F, 0.44677F}, {nan, 0.44677F},  {inf, 1.0F},   {-inf, 1.0F},
+        {1e-30F, 1.0F},   {1e-45F, 0.5F},        {1.0F, 1.0F},     {15.0F, 1.0F}, {19.99F, 1.0F},
+        {44100.0F, nan},  {44100.0F, inf},       {44100.0F, -inf}, {10.0F, nan},  {44100.0F, 1e20F},
+    };
+    fx.set(1, 1.0F);
+    for (int shape = 0; shape < 7; ++shape) {
+        fx.set(2, (shape + 0.5F) / 7.0F / 0.999F);
+        for (const Case& c : cases) {
+            fx.dispatch(effSetSampleRate, 0, 0, nullptr, c.hostRate);
+            fx.set(0, c.frequency);
+            std::vector<float> outL, outR;
+            for (int block = 0; block < 3; ++block) {
+                runOnes(1500, outL, outR);
+                for (float gain : outL) {
+                    ASSERT_TRUE(gain >= -1e-6F && gain <= 1.0F + 1e-6F)
+                        << "shape " << shape << ", rate " << c.hostRate << ", frequency " << c.frequency
+                        << ": gain " << gain;
+                }
+            }
+        }
+    }
+    // 4.00 Hz at 48 kHz: a period of 12000 samples (give or take the 8 samples between two
+    // evaluations), from wherever the phase was left.
+    fx.set(0, 0.44677F);
+    fx.set(2, 0.3F);
+    for (const Case& c : cases) {
+        fx.dispatch(effSetSampleRate, 0, 0, nullptr, c.hostRate);
+        fx.set(0, c.frequency);
+        std::vector<float> outL, outR;
+        runOnes(999, outL, outR);
+        fx.set(0, 0.44677F);
+        fx.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0F);
+        runOnes(48000, outL, outR);
+        const std::vector<int> edges = fallingEdges(outL);
+        ASSERT_GE(edges.size(), 3U) << "after rate " << c.hostRate << ", frequency " << c.frequency;
+        for (size_t e = 1; e < edges.size(); ++e) {
+            EXPECT_NEAR(edges[e] - edges[e - 1], 12000, 8) << "after rate " << c.hostRate;
+        }
+        for (float gain : outL) {
+            ASSERT_TRUE(gain >= 0.0F && gain <= 1.0F) << gain;
+        }
+    }
 }
 
 }  // namespace

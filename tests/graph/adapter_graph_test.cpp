@@ -130,6 +130,43 @@ TEST(AdapterIniEntry, StreamsTheEntrysEffect)
         << "the built-in entry's effect ran";
 }
 
+// A 48 kHz stream: the filter's effect is loaded at 44.1 kHz and hears the stream's rate only when
+// the format is set, long after its program; the tremolo's 4.00 Hz is still 4 Hz there, a period of
+// 12000 frames (give or take the 8 frames between two evaluations of its LFO).
+TEST(AdapterSampleRate, TremoloKeepsItsDisplayedRateIn48kHzStreams)
+{
+    ComApartment com;
+    AdapterFolder folder(KS_PLUGIN_KSTREMOLO);
+    ComPtr<IBaseFilter> adapter;
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, adapter));
+    const WAVEFORMATEX format = plex::dshow::testing::MakeWaveFormat(WAVE_FORMAT_PCM, 1, 48000);
+    constexpr std::int16_t kLevel = 20000;
+    std::vector<BYTE> signal(2 * 48000);
+    for (std::size_t i = 0; i < signal.size(); i += 2) {
+        std::memcpy(&signal[i], &kLevel, sizeof kLevel);
+    }
+    std::vector<BYTE> output;
+    plex::graph::GraphSession session;
+    ASSERT_HRESULT_SUCCEEDED(session.Build(adapter.Get(), format, signal, {1024, true}));
+    ASSERT_HRESULT_SUCCEEDED(session.RunOnce(output));
+    ASSERT_EQ(output.size(), signal.size());
+    // The default program's sine at 60% depth: the level falls through 70% once a period.
+    std::vector<int> falls;
+    std::int16_t previous = kLevel;
+    for (std::size_t i = 0; i < output.size(); i += 2) {
+        std::int16_t level = 0;
+        std::memcpy(&level, &output[i], sizeof level);
+        if (previous >= 14000 && level < 14000) {
+            falls.push_back(static_cast<int>(i / 2));
+        }
+        previous = level;
+    }
+    ASSERT_GE(falls.size(), 3U);
+    for (std::size_t i = 1; i < falls.size(); ++i) {
+        EXPECT_NEAR(falls[i] - falls[i - 1], 12000, 8);
+    }
+}
+
 // A full-scale positive 16-bit result is held at 32767 in the graph too, never wrapped.
 TEST(AdapterSaturation, DoubledFullScaleStaysPositive)
 {

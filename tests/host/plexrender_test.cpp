@@ -1,6 +1,7 @@
 // plexrender run as a program: rendering through the doubling fixture in both block modes, mono and
 // stereo, 16-bit and float, parameters by index and name, preset and bank files it wrote read back
-// by it, and failures that leave no output file behind.
+// by it, effects with one input or output, the file's rate told before the settings, truncated
+// inputs, and failures that leave no output file behind.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -16,7 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kTool = KS_PLEXRENDER;
-const std::string kFixture = std::string(KS_FIXTURE_DIR) + "/fx_working.so";
+const std::string kFixtures = std::string(KS_FIXTURE_DIR) + "/";
+const std::string kFixture = kFixtures + "fx_working.so";
 
 class PlexRender : public testing::Test {
 protected:
@@ -45,11 +47,12 @@ protected:
     }
     std::string Path(const char* name) { return (dir / name).string(); }
 
-    // A stereo 16-bit WAV of frames frames: left i/8192 (wrapping), right its negative.
-    void WriteInput(const char* name, int frames, int channels = 2)
+    // A stereo 16-bit WAV of frames frames: left i/8192 (wrapping), right its negative times
+    // rightScale.
+    void WriteInput(const char* name, int frames, int channels = 2, int rate = 44100, float rightScale = 1.0F)
     {
         SF_INFO info = {};
-        info.samplerate = 44100;
+        info.samplerate = rate;
         info.channels = channels;
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         SNDFILE* file = sf_open(Path(name).c_str(), SFM_WRITE, &info);
@@ -59,7 +62,7 @@ protected:
             const float value = static_cast<float>(i % 1000) / 8192.0F;
             samples.push_back(value);
             if (channels == 2) {
-                samples.push_back(-value);
+                samples.push_back(-value * rightScale);
             }
         }
         sf_writef_float(file, samples.data(), frames);
@@ -121,6 +124,11 @@ TEST_P(PlexRenderModes, DoublesTheInput)
     for (int i = 0; i < c.delay; ++i) {
         ASSERT_EQ(samples[static_cast<std::size_t>(i * c.channels)], 0.0F) << i;
     }
+    // Without a kept delay the output holds the input to its last frame.
+    const float last = c.delay == 0 && c.channels == 2 ? 2.0F * (2999 % 1000) / 8192.0F : 0.0F;
+    if (c.delay == 0) {
+        EXPECT_NEAR(samples[static_cast<std::size_t>(2999 * c.channels)], last, 1e-4F);
+    }
     EXPECT_TRUE(NoTemporaryFiles());
 }
 
@@ -128,9 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, PlexRenderModes,
     testing::Values(RenderCase{"VariableStereo16", "", "out.wav", 2, SF_FORMAT_PCM_16, 0},
                     RenderCase{"VariableOddBlocks", "-b 77", "out.aiff", 2, SF_FORMAT_PCM_16, 0},
-                    RenderCase{"FixedStereoFloat", "--fixed --float", "out.wav", 2, SF_FORMAT_FLOAT, 128},
-                    RenderCase{"FixedMonoFlac", "--fixed --mono -b 100", "out.flac", 1, SF_FORMAT_PCM_16,
-                               128}),
+                    RenderCase{"FixedStereoFloat", "--fixed --float", "out.wav", 2, SF_FORMAT_FLOAT, 0},
+                    RenderCase{"FixedMonoFlac", "--fixed --mono -b 100", "out.flac", 1, SF_FORMAT_PCM_16, 0},
+                    RenderCase{"FixedOddBlocks", "--fixed -b 77", "out.wav", 2, SF_FORMAT_PCM_16, 0},
+                    RenderCase{"FixedKeepingTheDelay", "--fixed --keep-delay --float", "out.wav", 2,
+                               SF_FORMAT_FLOAT, 128}),
     [](const testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.what); });
 
 TEST_F(PlexRender, MonoInputIsRenderedStereo)
@@ -183,10 +193,14 @@ TEST_P(PlexRenderFailures, LeaveAnExistingOutputAloneAndNoPartialFile)
     WriteInput("in.wav", 100);
     WriteInput("three.wav", 100);
     std::ofstream(Path("out.wav")) << "previous";
+    WriteInput("full.wav", 100);
+    fs::copy_file(Path("full.wav"), Path("header.wav"));
+    fs::resize_file(Path("header.wav"), 44);  // the canonical header, no audio
     std::string args = GetParam().args;
     for (auto [key, value] : {std::pair<std::string, std::string>{"{in}", Path("in.wav")},
                               {"{out}", Path("out.wav")},
-                              {"{missing}", Path("missing.wav")}}) {
+                              {"{missing}", Path("missing.wav")},
+                              {"{header}", Path("header.wav")}}) {
         for (auto at = args.find(key); at != std::string::npos; at = args.find(key)) {
             args.replace(at, key.size(), value);
         }
@@ -196,17 +210,213 @@ TEST_P(PlexRenderFailures, LeaveAnExistingOutputAloneAndNoPartialFile)
     EXPECT_TRUE(NoTemporaryFiles());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlexRenderFailures,
-                         testing::Values(FailureCase{"MissingInput", "-i {missing} -o {out}", 1},
-                                         FailureCase{"FloatFlac", "-i {in} -o {out}.flac --float", 1},
-                                         FailureCase{"UnknownExtension", "-i {in} -o {out}.mp3", 1},
-                                         FailureCase{"NoSuchParameter", "-s Volume=0.5 -i {in} -o {out}", 1},
-                                         FailureCase{"NoSuchProgram", "-p 9 -i {in} -o {out}", 1},
-                                         FailureCase{"ValueOutOfRange", "-s 0=1.5 -i {in} -o {out}", 2},
-                                         FailureCase{"OutputWithoutInput", "-o {out}", 2}),
-                         [](const testing::TestParamInfo<FailureCase>& info) {
-                             return std::string(info.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlexRenderFailures,
+    testing::Values(FailureCase{"MissingInput", "-i {missing} -o {out}", 1},
+                    FailureCase{"FloatFlac", "-i {in} -o {out}.flac --float", 1},
+                    FailureCase{"UnknownExtension", "-i {in} -o {out}.mp3", 1},
+                    FailureCase{"NoSuchParameter", "-s Volume=0.5 -i {in} -o {out}", 1},
+                    FailureCase{"NoSuchProgram", "-p 9 -i {in} -o {out}", 1},
+                    FailureCase{"ValueOutOfRange", "-s 0=1.5 -i {in} -o {out}", 2},
+                    FailureCase{"ValueNotANumber", "-s 0=nan -i {in} -o {out}", 2},
+                    FailureCase{"ValueInfinite", "-s 'param 1=inf' -i {in} -o {out}", 2},
+                    FailureCase{"TailNotANumber", "--tail nan -i {in} -o {out}", 2},
+                    FailureCase{"TailNegative", "--tail -1 -i {in} -o {out}", 2},
+                    FailureCase{"KeepDelayWithoutFixed", "--keep-delay -i {in} -o {out}", 2},
+                    FailureCase{"NoSuchParameterIndex", "-s 4=0.5 -i {in} -o {out}", 1},
+                    FailureCase{"HeaderOnlyInput", "-i {header} -o {out}", 1},
+                    FailureCase{"OutputWithoutInput", "-o {out}", 2}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
+
+TEST_F(PlexRender, ListShowsCountsFlagsAndUniqueId)
+{
+    ASSERT_EQ(Run(kFixtures + "fx_no_replacing_one_out.so --list"), 0) << Output("err.txt");
+    const std::string listing = Output();
+    EXPECT_NE(
+        listing.find("fx_no_replacing_one_out: 2 parameters, 1 programs, 2 in / 1 out, unique ID 46784131"),
+        std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("Flags: editor no, processReplacing no, programs as chunks no"), std::string::npos)
+        << listing;
+    ASSERT_EQ(Run(kFixtures + "fx_editor.so --list"), 0) << Output("err.txt");
+    EXPECT_NE(Output().find("Flags: editor yes, processReplacing yes, programs as chunks no"),
+              std::string::npos)
+        << Output();
+}
+
+TEST_F(PlexRender, AmbiguousParameterNamesListTheCandidates)
+{
+    const std::string effect = kFixtures + "fx_repeated_names.so";
+    ASSERT_EQ(Run(effect + " -s level=0.5 --list"), 1);
+    EXPECT_NE(Output("err.txt").find(
+                  "'level' is ambiguous; give the index of one of: 0 (Level) 2 (LEVEL) 4 (Level)"),
+              std::string::npos)
+        << Output("err.txt");
+    // A name that fits one parameter and an index still work.
+    ASSERT_EQ(Run(effect + " -s 'param 3=0.5' -s 2=0.25 --list"), 0) << Output("err.txt");
+    EXPECT_NE(Output().find("Param 3                          0.50 dB"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("LEVEL                            0.25 dB"), std::string::npos) << Output();
+}
+
+// An effect with one output has it feed both channels and one with one input gets the channels
+// mixed into it, in both block modes, so no dry signal reaches the result; plexrender says so.
+struct RoutingCase {
+    const char* what;
+    const char* effect;
+    const char* options;
+    float gain;  // of the left input sample in both output channels
+};
+
+class PlexRenderRouting : public PlexRender, public testing::WithParamInterface<RoutingCase> {};
+
+TEST_P(PlexRenderRouting, OneOutputFeedsBothChannels)
+{
+    const RoutingCase& c = GetParam();
+    WriteInput("in.wav", 3000, 2, 44100, 0.5F);  // right: -0.5 times left
+    ASSERT_EQ(
+        Run(kFixtures + c.effect + " -i " + Path("in.wav") + " -o " + Path("out.wav") + " " + c.options), 0)
+        << Output("err.txt");
+    EXPECT_NE(Output("err.txt").find("one output: it feeds both channels"), std::string::npos)
+        << Output("err.txt");
+    SF_INFO info;
+    const auto samples = ReadOutput("out.wav", info);
+    ASSERT_EQ(info.frames, 3000);
+    for (int i = 0; i < 3000; ++i) {
+        const float in = static_cast<float>(i % 1000) / 8192.0F;
+        const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(info.channels);
+        ASSERT_NEAR(samples[at], c.gain * in, 2e-4F) << i;
+        if (info.channels == 2) {
+            ASSERT_EQ(samples[at + 1], samples[at]) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Effects, PlexRenderRouting,
+    testing::Values(RoutingCase{"MonoVariable", "fx_mono.so", "", 0.5F},  // 2 x (left + right) / 2
+                    RoutingCase{"MonoFixed", "fx_mono.so", "--fixed", 0.5F},
+                    RoutingCase{"MonoToMonoFile", "fx_mono.so", "--fixed --mono", 0.5F},
+                    RoutingCase{"TwoInOneOutVariable", "fx_no_replacing_one_out.so", "-b 100", 2.0F},
+                    RoutingCase{"TwoInOneOutFixed", "fx_no_replacing_one_out.so", "--fixed", 2.0F},
+                    RoutingCase{"TwoInOneOutToMonoFile", "fx_no_replacing_one_out.so", "--mono", 2.0F}),
+    [](const testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.what); });
+
+TEST_F(PlexRender, QuietKeepsTheRoutingNoteToItself)
+{
+    WriteInput("in.wav", 300);
+    ASSERT_EQ(Run(kFixtures + "fx_mono.so -q -i " + Path("in.wav") + " -o " + Path("out.wav")), 0);
+    EXPECT_EQ(Output("err.txt"), "");
+}
+
+// The effect hears the file's rate before its program and parameters are set: an effect that reads
+// the rate only then (as plug-ins built elsewhere may) renders as it should at any rate, and our
+// tremolo's 4 Hz is 4 Hz in a 48 kHz file.
+TEST_F(PlexRender, TheEffectLearnsTheFilesRateBeforeItsSettings)
+{
+    for (const char* settings : {"-s 0=0.5", "-p 1", "-p 1 -s 1=0.25"}) {
+        WriteInput("in48.wav", 3000, 2, 48000);
+        ASSERT_EQ(Run(kFixtures + "fx_latched_rate.so -i " + Path("in48.wav") + " -o " + Path("out.wav") +
+                      " " + settings),
+                  0)
+            << Output("err.txt");
+        SF_INFO info;
+        const auto samples = ReadOutput("out.wav", info);
+        EXPECT_EQ(info.samplerate, 48000);
+        ASSERT_EQ(info.frames, 3000);
+        EXPECT_NEAR(samples[2 * 999], 2.0F * 999.0F / 8192.0F, 1e-4F) << settings;
+        EXPECT_NE(Output("err.txt").find("48000 Hz"), std::string::npos) << Output("err.txt");
+    }
+
+    // A full-depth square on a constant signal: one period is 12000 frames at 48 kHz.
+    SF_INFO format = {};
+    format.samplerate = 48000;
+    format.channels = 1;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(Path("dc.wav").c_str(), SFM_WRITE, &format);
+    ASSERT_NE(file, nullptr);
+    const std::vector<float> dc(48000, 0.5F);
+    sf_writef_float(file, dc.data(), 48000);
+    sf_close(file);
+    ASSERT_EQ(Run(std::string(KS_PLUGIN_KSTREMOLO) + " -s Depth=1 -s Tremolo=0.3 --float -i " +
+                  Path("dc.wav") + " -o " + Path("out.wav")),
+              0)
+        << Output("err.txt");
+    SF_INFO info;
+    const auto samples = ReadOutput("out.wav", info);
+    std::vector<int> falls;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i - 1] >= 0.25F && samples[i] < 0.25F) {
+            falls.push_back(static_cast<int>(i));
+        }
+    }
+    ASSERT_GE(falls.size(), 3U);
+    for (std::size_t i = 1; i < falls.size(); ++i) {
+        EXPECT_NEAR(falls[i] - falls[i - 1], 12000, 8);
+    }
+}
+
+// A file cut off after its header renders what could be read, with a warning that says how much;
+// one with no audio at all fails (in the failure cases above).
+TEST_F(PlexRender, TruncatedInputIsReported)
+{
+    WriteInput("full.wav", 3000);
+    fs::copy_file(Path("full.wav"), Path("cut.wav"));
+    fs::resize_file(Path("cut.wav"), 44 + 4 * 1000);  // 1000 of the 3000 frames
+    ASSERT_EQ(Run(kFixture + " -i " + Path("cut.wav") + " -o " + Path("out.wav")), 0) << Output("err.txt");
+    EXPECT_NE(Output("err.txt").find("warning: " + Path("cut.wav") + " is truncated or damaged"),
+              std::string::npos)
+        << Output("err.txt");
+    EXPECT_NE(Output("err.txt").find("rendered the 1000 frames that could be read"), std::string::npos)
+        << Output("err.txt");
+    SF_INFO info;
+    const auto samples = ReadOutput("out.wav", info);
+    EXPECT_EQ(info.frames, 1000);
+    EXPECT_NEAR(samples[2 * 999], 2.0F * 999.0F / 8192.0F, 1e-4F);
+
+    // The whole file gives no warning.
+    ASSERT_EQ(Run(kFixture + " -i " + Path("full.wav") + " -o " + Path("out.wav")), 0);
+    EXPECT_EQ(Output("err.txt").find("warning"), std::string::npos) << Output("err.txt");
+}
+
+// Plug-ins built elsewhere: Debian's dpf-plugins-vst. MVerb's output depends on the block size, so
+// fixed blocks of 128 frames, once their delay is taken out, must give exactly what calls of 128
+// frames give; MaFreeverb has one input and one output.
+TEST_F(PlexRender, DebiansDpfPlugins)
+{
+    const std::string mverb = "/usr/lib/vst/MVerb-vst.so";
+    const std::string freeverb = "/usr/lib/vst/MaFreeverb-vst.so";
+    if (!fs::exists(mverb) || !fs::exists(freeverb)) {
+        GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    }
+    WriteInput("in.wav", 20000, 2, 44100, 0.5F);  // the channels do not cancel when mixed
+    ASSERT_EQ(Run(mverb + " -b 128 --float -i " + Path("in.wav") + " -o " + Path("calls.wav")), 0)
+        << Output("err.txt");
+    ASSERT_EQ(Run(mverb + " --fixed -b 1000 --float -i " + Path("in.wav") + " -o " + Path("fixed.wav")), 0)
+        << Output("err.txt");
+    SF_INFO info;
+    const auto calls = ReadOutput("calls.wav", info);
+    const auto fixed = ReadOutput("fixed.wav", info);
+    ASSERT_EQ(calls.size(), 40000U);
+    EXPECT_TRUE(calls == fixed);
+    ASSERT_EQ(Run(mverb + " -b 1000 --float -i " + Path("in.wav") + " -o " + Path("large.wav")), 0);
+    EXPECT_FALSE(ReadOutput("large.wav", info) == calls);  // so the comparison above means something
+
+    ASSERT_EQ(Run(freeverb + " --fixed -i " + Path("in.wav") + " -o " + Path("verb.wav")), 0)
+        << Output("err.txt");
+    EXPECT_NE(
+        Output("err.txt").find("MaFreeverb-vst has one input: the two channels are mixed into it; it has one "
+                               "output: it feeds both channels"),
+        std::string::npos)
+        << Output("err.txt");
+    const auto verb = ReadOutput("verb.wav", info);
+    ASSERT_EQ(info.frames, 20000);
+    float energy = 0.0F;
+    for (std::size_t i = 0; i < verb.size(); i += 2) {
+        ASSERT_EQ(verb[i], verb[i + 1]) << i / 2;
+        energy += verb[i] * verb[i];
+    }
+    EXPECT_GT(energy, 0.0F);
+}
 
 TEST_F(PlexRender, UnloadableEffectFails)
 {

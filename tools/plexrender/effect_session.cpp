@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "file_handle.h"
 #include "platform.h"
@@ -76,19 +77,36 @@ bool SaveFile(plex::VstHost& host, void (plex::VstHost::*save)(std::FILE*), cons
 
 }  // namespace
 
-int FindParameter(plex::VstHost& host, const std::string& text)
+int FindParameter(plex::VstHost& host, const std::string& text, std::string& error)
 {
     const int count = host.GetParameterCount();
     char* end = nullptr;
     const long index = std::strtol(text.c_str(), &end, 10);
     if (!text.empty() && *end == '\0') {
-        return index >= 0 && index < count ? static_cast<int>(index) : -1;
+        if (index >= 0 && index < count) {
+            return static_cast<int>(index);
+        }
+        error = "the effect has no parameter " + text + " (it has " + std::to_string(count) + ")";
+        return -1;
     }
     const std::string wanted = Lower(Trimmed(text.c_str()));
+    std::vector<int> found;
     for (int i = 0; i < count; ++i) {
         if (Lower(ParameterText(host, &plex::VstHost::GetParameterName, i)) == wanted) {
-            return i;
+            found.push_back(i);
         }
+    }
+    if (found.size() == 1) {
+        return found.front();
+    }
+    if (found.empty()) {
+        error = "the effect has no parameter '" + text + "'";
+        return -1;
+    }
+    error = "the parameter name '" + text + "' is ambiguous; give the index of one of:";
+    for (const int i : found) {
+        error +=
+            " " + std::to_string(i) + " (" + ParameterText(host, &plex::VstHost::GetParameterName, i) + ")";
     }
     return -1;
 }
@@ -111,9 +129,8 @@ bool ApplySettings(plex::VstHost& host, const Options& options, std::string& err
         return false;
     }
     for (const auto& [name, value] : options.parameters) {
-        const int index = FindParameter(host, name);
+        const int index = FindParameter(host, name, error);
         if (index < 0) {
-            error = "the effect has no parameter '" + name + "'";
             return false;
         }
         host.SetParameter(index, value);
@@ -123,9 +140,12 @@ bool ApplySettings(plex::VstHost& host, const Options& options, std::string& err
 
 void ListEffect(plex::VstHost& host, std::FILE* out)
 {
-    std::fprintf(out, "%s: %d parameters, %d programs, %d in / %d out, unique ID %08X%s\n", host.PluginName(),
+    std::fprintf(out, "%s: %d parameters, %d programs, %d in / %d out, unique ID %08X\n", host.PluginName(),
                  host.GetParameterCount(), host.GetProgramCount(), host.NumInputs(), host.NumOutputs(),
-                 static_cast<unsigned>(host.UniqueId()), host.ProgramChunks() ? ", programs as chunks" : "");
+                 static_cast<unsigned>(host.UniqueId()));
+    std::fprintf(out, "Flags: editor %s, processReplacing %s, programs as chunks %s\n",
+                 host.HasEditor() ? "yes" : "no", host.CanReplacing() ? "yes" : "no",
+                 host.ProgramChunks() ? "yes" : "no");
     std::fprintf(out, "Parameters:\n");
     for (int i = 0; i < host.GetParameterCount(); ++i) {
         std::fprintf(out, "  %3d  %-24s %12s %-8s (%.6f)\n", i,

@@ -12,13 +12,14 @@
 namespace plexrender {
 
 // The index of the parameter named by text: a number, or a name compared without case and padding.
-// -1 when there is no such parameter.
-int FindParameter(plex::VstHost& host, const std::string& text);
+// -1 with the reason in error when there is no such parameter or the name fits more than one.
+int FindParameter(plex::VstHost& host, const std::string& text, std::string& error);
 
 // Applies the program, files and parameter settings of options in their documented order.
 bool ApplySettings(plex::VstHost& host, const Options& options, std::string& error);
 
-// Writes the parameters (index, name, display, label, value) and programs (current one marked).
+// Writes the effect's counts, flags and unique ID, its parameters (index, name, display, label,
+// value) and programs (current one marked).
 void ListEffect(plex::VstHost& host, std::FILE* out);
 
 // Saves the preset and bank files options asks for.

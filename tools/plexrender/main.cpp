@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effect_session.h"
+#include "input_file.h"
 #include "options.h"
 #include "platform.h"
 #include "render.h"
@@ -48,6 +49,15 @@ int main(int argc, char** argv)
         const std::string reason = plex::platform::LoadFailure();
         return Fail("cannot load the effect " + options.effect + (reason.empty() ? "" : ": " + reason));
     }
+    // The effect learns the input file's rate before its program, presets and parameters are set,
+    // as effects that derive values from the rate may do so only when a parameter is set.
+    plexrender::InputFile input;
+    if (!options.input.empty()) {
+        if (!input.Open(options.input, error)) {
+            return Fail(error);
+        }
+        host.SetFormat(1, input.SampleRate(), options.blockSize);
+    }
     if (!plexrender::ApplySettings(host, options, error)) {
         return Fail(error);
     }
@@ -57,7 +67,7 @@ int main(int argc, char** argv)
     if (!plexrender::SaveFiles(host, options, error)) {
         return Fail(error);
     }
-    if (!options.input.empty() && !plexrender::Render(host, options, error)) {
+    if (!options.input.empty() && !plexrender::Render(host, options, input, error)) {
         return Fail(error);
     }
     return 0;

@@ -19,15 +19,19 @@ renders an audio file through it.
       --save-fxb FILE    save all programs as a bank file
   -i, --input FILE       audio file to render (WAV, FLAC or AIFF)
   -o, --output FILE      rendered file; .wav, .flac, .aif or .aiff
-      --fixed            run the effect in fixed blocks of 128 frames (output 128 frames late)
+      --fixed            run the effect in fixed blocks of 128 frames; the output is moved back
+                         by the 128 frames these blocks delay it, so it lines up with the input
+      --keep-delay       with --fixed, keep the output 128 frames late (the first 128 frames
+                         silent, the input's last 128 frames only with --tail)
   -b, --block N          frames per processing call (default 512)
       --mono, --stereo   output channels (default: those of the input)
       --float            write 32-bit float samples (default: 16-bit; FLAC takes 16-bit only)
       --tail SECONDS     render this much silence after the input
-  -q, --quiet            no progress display
+  -q, --quiet            no progress display and no notes (warnings are still shown)
   -h, --help             show this text
 
-Order: --program, --load-fxb, --load-fxp, --set, then --list, the saves and the render.
+Order: the input file's sample rate (told to the effect first), --program, --load-fxb,
+--load-fxp, --set, then --list, the saves and the render.
 )";
 
 namespace {
@@ -89,7 +93,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             const auto equals = text.rfind('=');
             double number = 0.0;
             if (equals == std::string::npos || equals == 0 || !ParseDouble(text.substr(equals + 1), number) ||
-                number < 0.0 || number > 1.0) {
+                !(number >= 0.0 && number <= 1.0)) {
                 error = "--set takes PARAMETER=VALUE with a value from 0.0 to 1.0, not '" + text + "'";
                 return false;
             }
@@ -120,6 +124,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             }
         } else if (arg == "--fixed") {
             options.fixedBlocks = true;
+        } else if (arg == "--keep-delay") {
+            options.keepDelay = true;
         } else if (arg == "-b" || arg == "--block") {
             if (!value(text)) {
                 return false;
@@ -138,9 +144,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             if (!value(text)) {
                 return false;
             }
-            if (!ParseDouble(text, options.tailSeconds) || options.tailSeconds < 0.0 ||
-                options.tailSeconds > 3600.0) {
-                error = "--tail takes seconds from 0 to 3600";
+            if (!ParseDouble(text, options.tailSeconds) ||
+                !(options.tailSeconds >= 0.0 && options.tailSeconds <= 3600.0)) {
+                error = "--tail takes seconds from 0 to 3600, not '" + text + "'";
                 return false;
             }
         } else if (arg == "-q" || arg == "--quiet") {
@@ -160,6 +166,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     }
     if (options.effect.empty()) {
         error = "no effect library given";
+        return false;
+    }
+    if (options.keepDelay && !options.fixedBlocks) {
+        error = "--keep-delay goes with --fixed";
         return false;
     }
     if (options.input.empty() != options.output.empty()) {

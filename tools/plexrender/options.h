@@ -22,6 +22,7 @@ struct Options {
     std::string input;
     std::string output;
     bool fixedBlocks = false;
+    bool keepDelay = false;  // with fixedBlocks: the output stays as late as the blocks make it
     int blockSize = 512;
     int channels = 0;  // 0: as the input
     SampleType sampleType = SampleType::Pcm16;

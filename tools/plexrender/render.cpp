@@ -10,16 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "sound_file.h"
+
 namespace plexrender {
 
 std::atomic<bool> stopRequested{false};
 
 namespace {
-
-struct SoundFileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
 
 // A file created under a unique temporary name beside its final path; removed unless Commit()
 // renamed it into place.
@@ -123,20 +120,32 @@ private:
     int shown = -1;
 };
 
+// How the file's channels meet an effect with one input or one output: an effect with one input
+// gets the channels mixed into it, and the one output of an effect feeds both channels, in either
+// block mode, so that nothing of the dry signal stays in the result.
+struct ChannelRouting {
+    bool mixInput;
+    bool copyOutput;
+
+    // What plexrender tells the user about it; empty when the effect takes the channels as they are.
+    std::string Note(const char* effect, int inChannels) const
+    {
+        std::string note;
+        if (mixInput && inChannels == 2) {
+            note = std::string(effect) + " has one input: the two channels are mixed into it";
+        }
+        if (copyOutput) {
+            note += note.empty() ? std::string(effect) + " has" : "; it has";
+            note += " one output: it feeds both channels";
+        }
+        return note;
+    }
+};
+
 }  // namespace
 
-bool Render(plex::VstHost& host, const Options& options, std::string& error)
+bool Render(plex::VstHost& host, const Options& options, InputFile& input, std::string& error)
 {
-    SF_INFO inInfo = {};
-    SoundFile input(sf_open(options.input.c_str(), SFM_READ, &inInfo));
-    if (!input) {
-        error = "cannot read " + options.input + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    if (inInfo.channels != 1 && inInfo.channels != 2) {
-        error = options.input + " has " + std::to_string(inInfo.channels) + " channels; mono and stereo only";
-        return false;
-    }
     const int container = ContainerFor(options.output);
     if (container == 0) {
         error = "the output name must end in .wav, .flac, .aif or .aiff";
@@ -146,9 +155,11 @@ bool Render(plex::VstHost& host, const Options& options, std::string& error)
         error = "FLAC holds integer samples only; leave out --float";
         return false;
     }
+    const int rate = input.SampleRate();
+    const int inChannels = input.Channels();
     SF_INFO outInfo = {};
-    outInfo.samplerate = inInfo.samplerate;
-    outInfo.channels = options.channels != 0 ? options.channels : inInfo.channels;
+    outInfo.samplerate = rate;
+    outInfo.channels = options.channels != 0 ? options.channels : inChannels;
     outInfo.format =
         container | (options.sampleType == SampleType::Float ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
     if (sf_format_check(&outInfo) == 0) {
@@ -168,15 +179,24 @@ bool Render(plex::VstHost& host, const Options& options, std::string& error)
     }
     sf_command(output.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
+    // The effect was told the file's rate before its settings were made.
     const int block = options.blockSize;
-    host.SetFormat(1, inInfo.samplerate, block);
     host.Resume();
 
-    const auto tailFrames = static_cast<sf_count_t>(std::llround(options.tailSeconds * inInfo.samplerate));
-    const sf_count_t total = inInfo.frames + tailFrames;
+    const ChannelRouting routing{host.NumInputs() == 1, host.NumOutputs() == 1};
+    if (const std::string note = routing.Note(host.PluginName(), inChannels);
+        !note.empty() && !options.quiet) {
+        std::fprintf(stderr, "plexrender: note: %s\n", note.c_str());
+    }
+
+    // Fixed blocks give the effect's output back one block late. Unless the delay is to be kept,
+    // the render runs one block of silence further and leaves out its first block of output.
+    const sf_count_t delay = options.fixedBlocks && !options.keepDelay ? plex::VstHost::kFixedBlock : 0;
+    const auto tailFrames = static_cast<sf_count_t>(std::llround(options.tailSeconds * rate));
+    const std::string description = input.Description();
     // Progress only on a terminal, and only for files long enough to wait for (ten seconds).
-    Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0 && total > 10LL * inInfo.samplerate,
-                      total);
+    const sf_count_t total = input.Frames() + tailFrames;
+    Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0 && total > 10LL * rate, total);
 
     std::vector<float> interleaved(static_cast<std::size_t>(block) * 2);
     std::vector<float> left(static_cast<std::size_t>(block));
@@ -184,39 +204,50 @@ bool Render(plex::VstHost& host, const Options& options, std::string& error)
     float* channels[2] = {left.data(), right.data()};
     VstEvents noEvents = {};
     sf_count_t done = 0;
-    sf_count_t tailLeft = tailFrames;
+    sf_count_t silenceLeft = tailFrames + delay;
+    sf_count_t skip = delay;
     while (!stopRequested.load()) {
-        sf_count_t frames = sf_readf_float(input.get(), interleaved.data(), block);
+        sf_count_t frames = input.Read(interleaved.data(), block);
         if (frames > 0) {
             for (sf_count_t i = 0; i < frames; ++i) {
                 const auto n = static_cast<std::size_t>(i);
-                left[n] = interleaved[n * static_cast<std::size_t>(inInfo.channels)];
-                right[n] = inInfo.channels == 2 ? interleaved[n * 2 + 1] : left[n];
+                left[n] = interleaved[n * static_cast<std::size_t>(inChannels)];
+                right[n] = inChannels == 2 ? interleaved[n * 2 + 1] : left[n];
+                if (routing.mixInput) {
+                    left[n] = (left[n] + right[n]) * 0.5F;
+                    right[n] = left[n];
+                }
             }
         } else {
-            frames = std::min<sf_count_t>(tailLeft, block);
+            frames = std::min<sf_count_t>(silenceLeft, block);
             if (frames == 0) {
                 break;
             }
-            tailLeft -= frames;
+            silenceLeft -= frames;
             std::fill(left.begin(), left.end(), 0.0F);
             std::fill(right.begin(), right.end(), 0.0F);
         }
         host.Process(channels, channels, static_cast<std::int32_t>(frames), &noEvents);
-        for (sf_count_t i = 0; i < frames; ++i) {
+        if (routing.copyOutput) {
+            std::copy(left.begin(), left.begin() + frames, right.begin());
+        }
+        const sf_count_t from = std::min(skip, frames);
+        skip -= from;
+        for (sf_count_t i = from; i < frames; ++i) {
             const auto n = static_cast<std::size_t>(i);
+            const auto at = static_cast<std::size_t>(i - from);
             if (outInfo.channels == 2) {
-                interleaved[n * 2] = left[n];
-                interleaved[n * 2 + 1] = right[n];
+                interleaved[at * 2] = left[n];
+                interleaved[at * 2 + 1] = right[n];
             } else {
-                interleaved[n] = (left[n] + right[n]) * 0.5F;
+                interleaved[at] = (left[n] + right[n]) * 0.5F;
             }
         }
-        if (sf_writef_float(output.get(), interleaved.data(), frames) != frames) {
+        if (sf_writef_float(output.get(), interleaved.data(), frames - from) != frames - from) {
             error = "cannot write " + options.output + ": " + sf_strerror(output.get());
             return false;
         }
-        done += frames;
+        done += frames - from;
         progress.Update(done);
     }
     host.Suspend();
@@ -224,9 +255,15 @@ bool Render(plex::VstHost& host, const Options& options, std::string& error)
         error = "interrupted";
         return false;
     }
-    if (sf_error(input.get()) != SF_ERR_NO_ERROR) {
-        error = "cannot read " + options.input + ": " + sf_strerror(input.get());
-        return false;
+    if (const std::string damage = input.Damage(); !damage.empty()) {
+        if (input.FramesRead() == 0) {
+            error = "cannot read " + input.Path() + ": " + damage + "; no audio could be read";
+            return false;
+        }
+        std::fprintf(stderr,
+                     "plexrender: warning: %s is truncated or damaged (%s); rendered the %lld frames that "
+                     "could be read\n",
+                     input.Path().c_str(), damage.c_str(), static_cast<long long>(input.FramesRead()));
     }
     const SNDFILE* closing = output.release();
     if (sf_close(const_cast<SNDFILE*>(closing)) != 0) {
@@ -236,6 +273,10 @@ bool Render(plex::VstHost& host, const Options& options, std::string& error)
     if (!temporary.Commit()) {
         error = "cannot move the rendered file to " + options.output;
         return false;
+    }
+    if (!options.quiet) {
+        std::fprintf(stderr, "plexrender: rendered %s (%s) into %s (%s)\n", input.Path().c_str(),
+                     description.c_str(), options.output.c_str(), DescribeFormat(outInfo, done).c_str());
     }
     return true;
 }

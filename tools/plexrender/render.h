@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "input_file.h"
 #include "options.h"
 #include "vst_host.h"
 
@@ -14,6 +15,7 @@ namespace plexrender {
 // Set (by a signal handler) to stop a running render; the render then fails cleanly.
 extern std::atomic<bool> stopRequested;
 
-bool Render(plex::VstHost& host, const Options& options, std::string& error);
+// Renders input, already opened and announced to the effect (its rate), into options.output.
+bool Render(plex::VstHost& host, const Options& options, InputFile& input, std::string& error);
 
 }  // namespace plexrender

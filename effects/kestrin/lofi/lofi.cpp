@@ -74,10 +74,7 @@ void LoFi::setParameter(std::int32_t index, float value)
         rate = value;
         rateHz = vst::truncateToRange(static_cast<double>(value) * 39900.0 + 100.0, 100, 40000);
         program.rate = value;
-        // A host rate that is not a positive number would stop the captures (or make every one
-        // of them a nonsense): such a rate passes every sample.
-        const float increment = static_cast<float>(rateHz) / getSampleRate();
-        holdIncrement = increment > 0.0F && std::isfinite(increment) ? increment : 1.0F;
+        updateHoldIncrement();
         break;
     }
     case 2:
@@ -164,6 +161,20 @@ float LoFi::getVu()
     const float level = vu;
     vu = 0.0F;
     return level;
+}
+
+void LoFi::setSampleRate(float rate)
+{
+    AudioEffect::setSampleRate(rate);
+    updateHoldIncrement();
+}
+
+// A host rate that is not a positive number would stop the captures (or make every one of them a
+// nonsense): such a rate passes every sample.
+void LoFi::updateHoldIncrement()
+{
+    const float increment = static_cast<float>(rateHz) / getSampleRate();
+    holdIncrement = increment > 0.0F && std::isfinite(increment) ? increment : 1.0F;
 }
 
 void LoFi::suspend()

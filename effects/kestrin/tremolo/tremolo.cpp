@@ -1,5 +1,7 @@
 #include "tremolo.h"
 
+#include <cmath>
+
 #include "text_format.h"
 
 namespace {
@@ -103,7 +105,10 @@ void Tremolo::setParameter(std::int32_t index, float value)
         frequency = value;
         program.frequency = value;
         rateHz = static_cast<float>(static_cast<double>(value) * value * 19.99 + 0.01);
-        lfoIncrement = static_cast<float>(rateHz / (getSampleRate() * 0.5));
+        if (!std::isfinite(rateHz)) {
+            rateHz = 0.01F;  // a value that is not a number runs the LFO at its slowest
+        }
+        updateLfoIncrement();
         break;
     case 1:
         depth = value;
@@ -204,6 +209,27 @@ float Tremolo::getVu()
     const float level = vu;
     vu = 0.0F;
     return level;
+}
+
+void Tremolo::setSampleRate(float rate)
+{
+    AudioEffect::setSampleRate(rate);
+    updateLfoIncrement();
+}
+
+// The phase advance per sample for rateHz at the host's rate; one LFO period spans 2.0 of phase.
+// A host rate that is not a positive number counts as 44100 Hz, and whole periods are taken out of
+// an advance of a period or more (a host rate below the LFO's), so that the one wrap per sample of
+// the processing keeps the phase in range whatever the host sends.
+void Tremolo::updateLfoIncrement()
+{
+    const float hostRate = getSampleRate();
+    const double rate = hostRate > 0.0F && std::isfinite(hostRate) ? hostRate : 44100.0;
+    double increment = rateHz / (rate * 0.5);
+    if (increment >= 2.0) {
+        increment = std::fmod(increment, 2.0);
+    }
+    lfoIncrement = static_cast<float>(increment);
 }
 
 void Tremolo::suspend()

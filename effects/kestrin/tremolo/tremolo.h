@@ -34,9 +34,11 @@ public:
     void getParameterDisplay(std::int32_t index, char* text) override;
     void getParameterName(std::int32_t index, char* text) override;
     float getVu() override;
+    void setSampleRate(float rate) override;
     void suspend() override;
 
 private:
+    void updateLfoIncrement();
     template <bool accumulate> void run(float** inputs, float** outputs, std::int32_t sampleFrames);
 
     TremoloProgram* programs;
