@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
-  libsndfile1-dev dpf-plugins-vst
+  libsndfile1-dev dpf-plugins-vst lsp-plugins-vst
   wine32:i386
   # Wine's own DirectShow parsers (the WAVE parser among them) are built on GStreamer's.
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good

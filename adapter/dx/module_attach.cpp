@@ -2,7 +2,6 @@
 
 #include "ini_config.h"
 #include "module_state.h"
-#include "platform.h"
 #include "plugin_config.h"
 #include "resource_ids.h"
 #include "strip_window.h"
@@ -47,7 +46,6 @@ void DetachModule()
     // Classes registered by a library outlive it; none may keep a procedure in unloaded code.
     UnregisterClassA("PanelClass", state.module);
     UnregisterClassA("TmpWindowClass", state.module);
-    platform::ReleaseFaultGuard();  // registration's guard must not outlive the module's code
     if (state.stripBitmap) {
         DeleteObject(state.stripBitmap);
         state.stripBitmap = nullptr;

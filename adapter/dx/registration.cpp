@@ -36,8 +36,8 @@ void CreateSetup(void* context)
                                     reinterpret_cast<void**>(&call->setup));
 }
 
-// The filter of clsid through COM, or null; a processor fault inside the creation counts as a
-// failed creation.
+// The filter of clsid through COM, or null; a structured exception that leaves the creation (a
+// server registered for the class that crashes in it) counts as a failed creation.
 dshow::ComPtr<IAMovieSetup> CreateFilterSetup(const ClassId& clsid)
 {
     CreateCall call = {&AsClsid(clsid), nullptr, E_FAIL};

@@ -13,8 +13,12 @@ namespace platform {
 
 using ModuleHandle = void*;
 
-// Opens a library; null when it cannot be loaded.
+// Opens a library; null when it cannot be loaded. A POSIX path without a folder names a file in
+// the current folder, as it does on Windows (dlopen would search the library path instead).
 ModuleHandle OpenLibrary(const char* path);
+// Why the last OpenLibrary of this thread failed, in the system loader's words; empty after one
+// that succeeded.
+const char* LoadFailure();
 // Looks up an exported function by name; null when the library has no such export.
 void* FindExport(ModuleHandle module, const char* name);
 void CloseLibrary(ModuleHandle module);
@@ -48,16 +52,14 @@ void ShowMessage(const char* text, const char* title, MessageStyle style);
 // whether the operation failed.
 std::uint32_t MessagesShown();
 
-// Runs body(context) and returns true when it ran to its end; returns false when a processor fault
-// (access violation, illegal instruction, division by zero and the like) was raised inside it. The
-// frames between the fault and this call are abandoned without unwinding, so body must not own
-// anything that needs cleaning up. Without a way to catch faults (non-Windows builds) the body just
-// runs.
+// Runs body(context) and returns true when it ran to its end; returns false when a structured
+// exception (an access violation, a division by zero, an exception raised and not handled) or a
+// C++ exception left body. A structured exception is taken only when no handler inside body took
+// it, and the frames between are unwound by the system before this returns, so their own exception
+// handlers and cleanup run (gcc's frames run no cleanup for a structured exception, so body's own
+// frames keep nothing that needs it). Without structured exceptions (non-Windows builds) the body
+// just runs.
 bool RunGuarded(void (*body)(void*), void* context);
-
-// Removes the handler RunGuarded installs in the process. A library that can be unloaded calls it as
-// it detaches, so that no handler is left pointing into freed code (a no-op without fault guards).
-void ReleaseFaultGuard();
 
 void YieldThread();
 

@@ -3,8 +3,10 @@
 #include <sched.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <atomic>
+#include <string>
 
 #include "platform.h"
 
@@ -12,6 +14,7 @@ namespace plex::platform {
 
 namespace {
 std::atomic<std::uint32_t> shownCount{0};
+thread_local std::string loadFailure;
 thread_local void* messageOwner = nullptr;  // kept only for symmetry: messages go to standard error
 }  // namespace
 
@@ -29,7 +32,18 @@ std::uint32_t MessagesShown()
 
 ModuleHandle OpenLibrary(const char* path)
 {
-    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    // dlopen searches the library path for a name without a slash; a user naming a file means the
+    // one in the current folder.
+    const std::string file = std::strchr(path, '/') == nullptr ? std::string("./") + path : std::string(path);
+    ModuleHandle module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* reason = module == nullptr ? dlerror() : nullptr;
+    loadFailure = reason != nullptr ? reason : "";
+    return module;
+}
+
+const char* LoadFailure()
+{
+    return loadFailure.c_str();
 }
 
 void* FindExport(ModuleHandle module, const char* name)
@@ -56,8 +70,6 @@ bool RunGuarded(void (*body)(void*), void* context)
     body(context);
     return true;
 }
-
-void ReleaseFaultGuard() {}
 
 void YieldThread()
 {

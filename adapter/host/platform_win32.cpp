@@ -1,11 +1,5 @@
-// The platform seam on Windows: LoadLibraryA, MessageBoxA, a processor-fault guard and the host's
-// 40 ms thread timer.
-//
-// The fault guard: gcc has no __try, so a vectored exception handler, active only on the thread
-// that is inside RunGuarded, turns a processor fault into a jump back to RunGuarded. The jump uses
-// the compiler's own setjmp/longjmp pair, which restores the registers without unwinding, so it
-// works the same on 32-bit and 64-bit Windows and does not depend on the frames in between having
-// unwind information.
+// The platform seam on Windows: LoadLibraryA, MessageBoxA and the host's 40 ms thread timer (the
+// structured-exception guard is seh_guard_win32.cpp).
 #include <windows.h>
 
 #include <atomic>
@@ -17,6 +11,7 @@ namespace plex::platform {
 
 namespace {
 std::atomic<std::uint32_t> shownCount{0};
+thread_local char loadFailure[256];
 thread_local HWND messageOwner = nullptr;
 }  // namespace
 
@@ -34,62 +29,6 @@ std::uint32_t MessagesShown()
 
 namespace {
 
-// One jump target per thread; null while the thread is not inside RunGuarded.
-thread_local void** guardTarget = nullptr;
-// The process-wide handler that RunGuarded installs; null until the first guarded call.
-std::atomic<void*> faultHandler{nullptr};
-
-bool IsProcessorFault(DWORD code)
-{
-    switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION:
-    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-    case EXCEPTION_DATATYPE_MISALIGNMENT:
-    case EXCEPTION_FLT_DENORMAL_OPERAND:
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_OVERFLOW:
-    case EXCEPTION_FLT_STACK_CHECK:
-    case EXCEPTION_FLT_UNDERFLOW:
-    case EXCEPTION_ILLEGAL_INSTRUCTION:
-    case EXCEPTION_IN_PAGE_ERROR:
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_INT_OVERFLOW:
-    case EXCEPTION_PRIV_INSTRUCTION:
-    case EXCEPTION_STACK_OVERFLOW:
-        return true;
-    default:
-        return false;
-    }
-}
-
-[[noreturn]] __attribute__((noinline)) void JumpBack(void** target)
-{
-    __builtin_longjmp(target, 1);
-}
-
-LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info)
-{
-    if (guardTarget == nullptr || !IsProcessorFault(info->ExceptionRecord->ExceptionCode)) {
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    void** target = guardTarget;
-    guardTarget = nullptr;
-    JumpBack(target);
-}
-
-__attribute__((noinline)) bool RunWithTarget(void (*body)(void*), void* context)
-{
-    void* target[5] = {};
-    if (__builtin_setjmp(target) != 0) {
-        return false;
-    }
-    guardTarget = target;
-    body(context);
-    guardTarget = nullptr;
-    return true;
-}
-
 void CALLBACK HostTimerProc(HWND /*window*/, UINT /*message*/, UINT_PTR timerId, DWORD /*time*/)
 {
     HostTimerTable::Instance().Tick(static_cast<std::uint32_t>(timerId));
@@ -99,7 +38,27 @@ void CALLBACK HostTimerProc(HWND /*window*/, UINT /*message*/, UINT_PTR timerId,
 
 ModuleHandle OpenLibrary(const char* path)
 {
-    return reinterpret_cast<ModuleHandle>(LoadLibraryA(path));
+    HMODULE module = LoadLibraryA(path);
+    loadFailure[0] = '\0';
+    if (module == nullptr) {
+        const DWORD error = GetLastError();
+        const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                            nullptr, error, 0, loadFailure, sizeof loadFailure, nullptr);
+        if (length == 0) {
+            wsprintfA(loadFailure, "error %lu", error);
+        }
+        // The system's text ends in a line break.
+        for (DWORD end = length; end > 0 && (loadFailure[end - 1] == '\r' || loadFailure[end - 1] == '\n');
+             --end) {
+            loadFailure[end - 1] = '\0';
+        }
+    }
+    return reinterpret_cast<ModuleHandle>(module);
+}
+
+const char* LoadFailure()
+{
+    return loadFailure;
 }
 
 void* FindExport(ModuleHandle module, const char* name)
@@ -123,30 +82,6 @@ void ShowMessage(const char* text, const char* title, MessageStyle style)
     const bool systemModal = style == MessageStyle::SystemModal;
     const UINT flags = systemModal ? MB_OK | MB_SYSTEMMODAL : MB_OK;
     MessageBoxA(systemModal ? nullptr : messageOwner, text, title, flags);
-}
-
-void ReleaseFaultGuard()
-{
-    if (void* installed = faultHandler.exchange(nullptr)) {
-        RemoveVectoredExceptionHandler(installed);
-    }
-}
-
-bool RunGuarded(void (*body)(void*), void* context)
-{
-    // Installed on first use and kept (outside RunGuarded it passes every exception on) until the
-    // module that holds it detaches (ReleaseFaultGuard).
-    if (!faultHandler.load()) {
-        void* installed = AddVectoredExceptionHandler(1, FaultHandler);
-        void* expected = nullptr;
-        if (!faultHandler.compare_exchange_strong(expected, installed)) {
-            RemoveVectoredExceptionHandler(installed);
-        }
-    }
-    void** outer = guardTarget;
-    const bool completed = RunWithTarget(body, context);
-    guardTarget = outer;
-    return completed;
 }
 
 void YieldThread()

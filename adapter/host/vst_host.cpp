@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "editor_window_maker.h"
 #include "host_callback.h"
@@ -116,9 +117,12 @@ void VstHost::LoadSteps(const char* path)
         return;
     }
 
-    entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(platform::FindExport(module, "main"));
-    if (entry == nullptr) {
-        entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(platform::FindExport(module, "Main"));
+    // The entry point's names, oldest first; VSTPluginMain is the only one some newer effects export.
+    for (const char* name : {"main", "Main", "VSTPluginMain"}) {
+        entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(platform::FindExport(module, name));
+        if (entry != nullptr) {
+            break;
+        }
     }
     if (entry == nullptr) {
         platform::ShowMessage(messages::kBadEntryPoint, messages::kErrorTitle,

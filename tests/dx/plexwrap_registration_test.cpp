@@ -116,6 +116,62 @@ TEST(Registration, Regsvr32WritesAndRemovesTheServersAndMapperEntries)
     EXPECT_EQ(RunRegsvr32(folder.ModulePath(), true), 0) << "removing it again is harmless";
 }
 
+// A class of no one's, pointed at a fixture server; TreatAs sends COM's creation of the built-in
+// filter there.
+const CLSID kFixtureServer = {0x5B0E7D21, 0x8C4A, 0x4E17, {0xA2, 0x61, 0x3F, 0x90, 0x1B, 0x7C, 0xD4, 0x58}};
+
+bool SetClassesRootValue(const std::string& key, const char* name, const std::string& data)
+{
+    HKEY handle = nullptr;
+    if (RegCreateKeyA(HKEY_CLASSES_ROOT, key.c_str(), &handle) != ERROR_SUCCESS) {
+        return false;
+    }
+    const LONG result = RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                       static_cast<DWORD>(data.size() + 1));
+    RegCloseKey(handle);
+    return result == ERROR_SUCCESS;
+}
+
+struct GuardCase {
+    const char* name;
+    const char* server;  // the fixture COM server the built-in filter's creation is sent to
+};
+
+class RegistrationGuard : public testing::TestWithParam<GuardCase> {};
+
+// The creation of a filter crashes (the server faults under its own handler, or its DllMain
+// faults): registration skips that filter's mapper entry and goes on with the next entry.
+TEST_P(RegistrationGuard, CrashingCreationSkipsOnlyThatMapperEntry)
+{
+    plex::dshow::ComApartment com;
+    ModuleFolder folder("[Effect1]\r\nName=Plex After\r\nDll=After.dll\r\n");
+    ASSERT_TRUE(folder.Add(EffectPath(GetParam().server), "Server.dll"));
+    const std::string serverKey = ServerKey(kFixtureServer);
+    ASSERT_TRUE(
+        SetClassesRootValue(serverKey + "\\InprocServer32", nullptr, folder.Folder() + "\\Server.dll"));
+    ASSERT_TRUE(SetClassesRootValue(serverKey + "\\InprocServer32", "ThreadingModel", "Both"));
+    ASSERT_TRUE(
+        SetClassesRootValue(ServerKey(kFilterClass) + "\\TreatAs", nullptr, ClassText(kFixtureServer)));
+
+    EXPECT_EQ(RunRegsvr32(folder.ModulePath(), false), 0);
+    EXPECT_EQ(ClassesRootValue(ServerKey(kFilterClass), nullptr), "Halvard Meter");
+    EXPECT_FALSE(ClassesRootKeyExists(MapperKey(kFilterClass))) << "its creation failed";
+    const CLSID after = Derived(plex::ClassKind::Filter, "Plex After");
+    EXPECT_EQ(ClassesRootValue(MapperKey(after), "FriendlyName"), "Plex After");
+
+    EXPECT_EQ(RunRegsvr32(folder.ModulePath(), true), 0);
+    EXPECT_FALSE(ClassesRootKeyExists(ServerKey(kFilterClass)));
+    EXPECT_FALSE(ClassesRootKeyExists(MapperKey(after)));
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, serverKey.c_str()), ERROR_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RegistrationGuard,
+                         testing::Values(GuardCase{"crash_under_own_handler", KS_PLUGIN_FX_SERVER_CRASH},
+                                         GuardCase{"dllmain_fault", KS_PLUGIN_FX_SERVER_DLLMAIN_FAULT}),
+                         [](const testing::TestParamInfo<GuardCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // regsvr32 /u on the module after it has moved: COM can no longer load the filter from where it
 // was registered, yet the filter mapper's entry goes with the COM keys, since removing it needs
 // only the class identifier.

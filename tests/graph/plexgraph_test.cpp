@@ -195,7 +195,8 @@ struct ExitCase {
     const char* name;
     std::string arguments;  // "$" stands for the folder
     int code;
-    const char* message;  // the message box the adapter shows on the way, or null
+    const char* message;                        // the message box the adapter shows on the way, or null
+    const char* effect = KS_PLUGIN_FX_WORKING;  // the built-in entry's effect ("": none)
 };
 
 class PlexgraphExit : public ::testing::TestWithParam<ExitCase> {};
@@ -203,7 +204,7 @@ class PlexgraphExit : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(PlexgraphExit, Code)
 {
     const ExitCase& c = GetParam();
-    AdapterFolder folder(KS_PLUGIN_FX_WORKING);
+    AdapterFolder folder(c.effect);
     std::string arguments = c.arguments;
     for (std::size_t at = arguments.find('$'); at != std::string::npos; at = arguments.find('$')) {
         arguments.replace(at, 1, folder.Path());
@@ -234,6 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"unwritable_state",
                  "--dll \"$\\Plexwrap.dll\" --list --save-state \"$\\no\\such\\dir.state\"", 9, nullptr},
         ExitCase{"list", "--dll \"$\\Plexwrap.dll\" --list", 0, nullptr},
+        ExitCase{"list_without_effect", "--dll \"$\\Plexwrap.dll\" --list", 11, nullptr, ""},
+        ExitCase{"list_crashing_effect", "--dll \"$\\Plexwrap.dll\" --list", 11, nullptr,
+                 KS_PLUGIN_FX_CRASH_OPEN},
         ExitCase{"missing_input", "--dll \"$\\Plexwrap.dll\" \"$\\none.wav\" \"$\\out.wav\"", 2, nullptr},
         ExitCase{"unknown_class",
                  "--dll \"$\\Plexwrap.dll\" --clsid {00000000-1111-2222-3333-444444444444} a.wav b.wav", 3,

@@ -113,6 +113,15 @@ bool IsLoaded(const std::string& path)
 #endif
 }
 
+void ExpectRefusedSilently(plex::VstHost& host, const std::string& path)
+{
+    MessageCatcher catcher;
+    host.LoadPlugin(path.c_str());
+    EXPECT_TRUE(catcher.Messages().empty()) << path;
+    EXPECT_FALSE(host.HasEffect()) << path;
+    EXPECT_FALSE(IsLoaded(path)) << path;
+}
+
 #if defined(_WIN32)
 
 struct MessageCatcher::State {

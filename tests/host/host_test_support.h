@@ -35,6 +35,10 @@ std::string NativePath(const std::string& path);
 // True while the library at path is loaded in this process.
 bool IsLoaded(const std::string& path);
 
+// Loads path into host and expects it refused without a message: no effect, the library not left
+// loaded.
+void ExpectRefusedSilently(plex::VstHost& host, const std::string& path);
+
 struct CaptureNote {
     char kind;  // 'B'egin, 'C'hanged, 'E'nd
     std::int32_t index;

@@ -38,11 +38,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs the tool; returns its exit status. Its standard output goes to out.txt.
-    int Run(const std::string& args)
+    // Runs the tool (in folder, when given); returns its exit status. Its standard output goes to
+    // out.txt, its standard error to err.txt.
+    int Run(const std::string& args, const std::string& folder = "")
     {
-        const std::string command =
-            kTool + " " + args + " > " + (dir / "out.txt").string() + " 2> " + (dir / "err.txt").string();
+        const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") + kTool + " " + args +
+                                    " > " + (dir / "out.txt").string() + " 2> " + (dir / "err.txt").string();
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -640,7 +641,17 @@ TEST_F(PlexRender, SavesToWhatIsNotAFileNeverRemoveIt)
 TEST_F(PlexRender, UnloadableEffectFails)
 {
     EXPECT_EQ(Run(Path("none.so") + " --list"), 1);
-    EXPECT_NE(Output("err.txt").find("cannot load the effect"), std::string::npos);
+    // Our message, then the loader's own reason.
+    const std::string error = Output("err.txt");
+    const std::string ours = "plexrender: cannot load the effect " + Path("none.so") + ": ";
+    EXPECT_EQ(error.rfind(ours, 0), 0U) << error;
+    EXPECT_NE(error.find("cannot open shared object file", ours.size()), std::string::npos) << error;
+}
+
+TEST_F(PlexRender, BareFileNameIsTheFileInTheCurrentFolder)
+{
+    EXPECT_EQ(Run("fx_working.so --list", KS_FIXTURE_DIR), 0) << Output("err.txt");
+    EXPECT_EQ(Run("fx_working.so --list", dir.string()), 1) << "not looked for on the library path";
 }
 
 }  // namespace

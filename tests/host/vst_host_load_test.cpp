@@ -2,9 +2,16 @@
 // program-name cache, broken libraries with their messages, and our own built effects.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include "host_test_support.h"
+#include "platform.h"
 
 using hosttest::FixturePath;
 using hosttest::IsLoaded;
@@ -72,14 +79,32 @@ TEST(VstHostLoad, WrongIdentifySkipsOnlyTheFirstProgramAndResume)
     EXPECT_EQ(host.GetProgramCount(), 3);
 }
 
-TEST(VstHostLoad, CapitalMainLoadsNormally)
+struct EntryCase {
+    const char* fixture;
+    std::int32_t uniqueId;
+};
+
+class VstHostEntry : public testing::TestWithParam<EntryCase> {};
+
+// "main", the older "Main" and the newer "VSTPluginMain", each the library's only entry point.
+TEST_P(VstHostEntry, LoadsNormally)
 {
     hosttest::FreshProbe();
+    hosttest::MessageCatcher catcher;
     VstHost host(nullptr, false);
-    host.LoadPlugin(FixturePath("fx_capital_main").c_str());
+    host.LoadPlugin(FixturePath(GetParam().fixture).c_str());
     EXPECT_TRUE(host.HasEffect());
-    EXPECT_EQ(host.UniqueId(), 0x46784361);
+    EXPECT_EQ(host.UniqueId(), GetParam().uniqueId);
+    EXPECT_TRUE(catcher.Messages().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, VstHostEntry,
+                         testing::Values(EntryCase{"fx_working", 0x46785777},
+                                         EntryCase{"fx_capital_main", 0x46784361},
+                                         EntryCase{"fx_plugin_main", 0x46785650}),
+                         [](const testing::TestParamInfo<EntryCase>& info) {
+                             return std::string(info.param.fixture);
+                         });
 
 TEST(VstHostLoad, MissingLibraryEndsSilently)
 {
@@ -88,7 +113,56 @@ TEST(VstHostLoad, MissingLibraryEndsSilently)
     host.LoadPlugin(FixturePath("no_such_effect").c_str());
     EXPECT_FALSE(host.HasEffect());
     EXPECT_TRUE(catcher.Messages().empty());
+    // The loader's reason is kept for a tool to tell, until the next library loads.
+    EXPECT_STRNE(plex::platform::LoadFailure(), "");
+    host.LoadPlugin(FixturePath("fx_working").c_str());
+    EXPECT_STREQ(plex::platform::LoadFailure(), "");
 }
+
+#if !defined(_WIN32)
+// A bare file name is a file in the current folder, as it is on Windows, not a search of the
+// library path.
+TEST(VstHostLoad, BareFileNameLoadsFromTheCurrentFolder)
+{
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(KS_FIXTURE_DIR), 0);
+    VstHost host(nullptr, false);
+    host.LoadPlugin("fx_working.so");
+    EXPECT_TRUE(host.HasEffect());
+    EXPECT_STREQ(host.PluginName(), "fx_working");
+    host.UnloadPlugin();
+    host.LoadPlugin("libc.so.6");  // on the library path, not here
+    EXPECT_FALSE(host.HasEffect());
+    EXPECT_NE(std::string(plex::platform::LoadFailure()).find("libc.so.6"), std::string::npos);
+    EXPECT_EQ(chdir(previous), 0);
+    std::free(previous);
+}
+
+// A plug-in from Debian (lsp-plugins-vst), built elsewhere, whose only entry point is VSTPluginMain.
+TEST(VstHostLoad, DebianPluginWithOnlyVstPluginMainLoads)
+{
+    const char* path = "/usr/lib/vst/lsp-plugins/comp-delay-stereo.so";
+    if (access(path, R_OK) != 0) {
+        GTEST_SKIP() << path << " is not installed (lsp-plugins-vst)";
+    }
+    hosttest::MessageCatcher catcher;
+    VstHost host(nullptr, false);
+    host.LoadPlugin(path);
+    ASSERT_TRUE(host.HasEffect());
+    EXPECT_TRUE(catcher.Messages().empty());
+    EXPECT_STREQ(host.PluginName(), "comp-delay-stereo");
+    EXPECT_GT(host.GetParameterCount(), 0);
+    std::vector<float> left(512, 0.25F);
+    std::vector<float> right(512, -0.25F);
+    float* channels[2] = {left.data(), right.data()};
+    VstEvents none = {};
+    host.Resume();
+    host.Process(channels, channels, 512, &none);
+    host.Suspend();
+    host.UnloadPlugin();
+    EXPECT_FALSE(IsLoaded(path));
+}
+#endif
 
 TEST(VstHostLoad, UnloadClosesTheEffectAndFreesTheLibrary)
 {
@@ -193,13 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VstHostLoad, CrashInsideOpenIsCaughtSilently)
 {
     hosttest::FreshProbe();
-    const std::string path = FixturePath("fx_crash_open");
-    hosttest::MessageCatcher catcher;
     VstHost host(nullptr, false);
-    host.LoadPlugin(path.c_str());
-    EXPECT_TRUE(catcher.Messages().empty());
-    EXPECT_FALSE(host.HasEffect());
-    EXPECT_FALSE(IsLoaded(path));
+    hosttest::ExpectRefusedSilently(host, FixturePath("fx_crash_open"));
     EXPECT_EQ(LogCodes(), std::vector<std::int32_t>{effOpen});
     // The host stays usable: a working effect loads afterwards.
     host.LoadPlugin(FixturePath("fx_working").c_str());

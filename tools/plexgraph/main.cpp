@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_filter.h"
 #include "adapter_loader.h"
 #include "audio_format.h"
 #include "com_apartment.h"
@@ -56,7 +57,8 @@ constexpr const char* kUsage =
     "  --quiet          print no statistics\n"
     "exit status: 0 done, 1 usage, 2 input file, 3 adapter not created, 4 graph failed,\n"
     "             5 output file, 6 parameters not available, 7 envelope refused,\n"
-    "             8 state file not loaded, 9 state file not saved, 10 property page not shown\n";
+    "             8 state file not loaded, 9 state file not saved, 10 property page not shown,\n"
+    "             11 the wrapped effect did not load (--list)\n";
 
 struct EnvelopePoint {
     DWORD index;
@@ -157,8 +159,25 @@ std::string Narrow(const wchar_t* text)
     return narrow;
 }
 
+// Whether the filter's VstHost holds an effect. Only the adapter's private link tells: a filter
+// whose effect did not load answers every parameter interface as an effect without parameters.
+bool EffectLoaded(IBaseFilter* adapter)
+{
+    plex::dshow::ComPtr<IFilterLink> link;
+    plex::AdapterFilter* filter = nullptr;
+    if (FAILED(adapter->QueryInterface(__uuidof(IFilterLink), link.OutVoid())) ||
+        FAILED(link->LinkPage(nullptr, &filter)) || filter == nullptr) {
+        return false;
+    }
+    return filter->Host() != nullptr && filter->Host()->HasEffect();
+}
+
 int ListParameters(IBaseFilter* adapter)
 {
+    if (!EffectLoaded(adapter)) {
+        std::fprintf(stderr, "plexgraph: the wrapped effect did not load\n");
+        return 11;
+    }
     plex::dshow::ComPtr<IMediaParamInfo> info;
     if (FAILED(adapter->QueryInterface(IID_IMediaParamInfo, info.OutVoid()))) {
         std::fprintf(stderr, "plexgraph: the filter answers no IMediaParamInfo\n");

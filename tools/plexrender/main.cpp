@@ -8,6 +8,7 @@
 #include "effect_session.h"
 #include "input_file.h"
 #include "options.h"
+#include "platform.h"
 #include "render.h"
 #include "vst_host.h"
 
@@ -44,7 +45,9 @@ int main(int argc, char** argv)
     plex::VstHost host(nullptr, options.fixedBlocks);
     host.LoadPlugin(options.effect.c_str());
     if (!host.HasEffect()) {
-        return Fail("cannot load the effect " + options.effect);
+        // The system loader's reason, when the library itself did not load.
+        const std::string reason = plex::platform::LoadFailure();
+        return Fail("cannot load the effect " + options.effect + (reason.empty() ? "" : ": " + reason));
     }
     // The effect learns the input file's rate before its program, presets and parameters are set,
     // as effects that derive values from the rate may do so only when a parameter is set.
