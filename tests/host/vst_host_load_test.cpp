@@ -9,6 +9,9 @@
 #if !defined(_WIN32)
 #include <unistd.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "host_test_support.h"
 #include "platform.h"
@@ -138,6 +141,24 @@ TEST(VstHostLoad, BareFileNameLoadsFromTheCurrentFolder)
     std::free(previous);
 }
 
+// The leak checker ignores what is allocated while one of these lives. A plug-in built elsewhere may
+// keep memory in its own statics and never free it; once the host unloads the library, nothing points
+// at that memory any more and the checker would blame the test for someone else's library.
+struct ForeignAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+    ForeignAllocations()
+    {
+        __lsan_disable();
+    }
+    ~ForeignAllocations()
+    {
+        __lsan_enable();
+    }
+    ForeignAllocations(const ForeignAllocations&) = delete;
+    ForeignAllocations& operator=(const ForeignAllocations&) = delete;
+#endif
+};
+
 // A plug-in from Debian (lsp-plugins-vst), built elsewhere, whose only entry point is VSTPluginMain.
 TEST(VstHostLoad, DebianPluginWithOnlyVstPluginMainLoads)
 {
@@ -145,6 +166,7 @@ TEST(VstHostLoad, DebianPluginWithOnlyVstPluginMainLoads)
     if (access(path, R_OK) != 0) {
         GTEST_SKIP() << path << " is not installed (lsp-plugins-vst)";
     }
+    const ForeignAllocations foreign;
     hosttest::MessageCatcher catcher;
     VstHost host(nullptr, false);
     host.LoadPlugin(path);
