@@ -202,13 +202,14 @@ bool Picture::Save(const std::string& name) const
     return WritePng(folder + "\\" + name + ".png", width, height, rgb);
 }
 
-Picture TakePicture(HWND window)
+namespace {
+
+// Copies width x height pixels from the top left of a device context.
+Picture CopyPixels(HDC screen, int width, int height)
 {
     Picture picture;
-    RECT area = {};
-    GetClientRect(window, &area);
-    picture.width = area.right;
-    picture.height = area.bottom;
+    picture.width = width;
+    picture.height = height;
     if (picture.width <= 0 || picture.height <= 0) {
         return picture;
     }
@@ -219,7 +220,6 @@ Picture TakePicture(HWND window)
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    HDC screen = GetDC(window);
     HDC memory = CreateCompatibleDC(screen);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -234,6 +234,27 @@ Picture TakePicture(HWND window)
     SelectObject(memory, previous);
     DeleteObject(bitmap);
     DeleteDC(memory);
+    return picture;
+}
+
+}  // namespace
+
+Picture TakePicture(HWND window)
+{
+    RECT area = {};
+    GetClientRect(window, &area);
+    HDC screen = GetDC(window);
+    Picture picture = CopyPixels(screen, area.right, area.bottom);
+    ReleaseDC(window, screen);
+    return picture;
+}
+
+Picture TakeWindowPicture(HWND window)
+{
+    RECT area = {};
+    GetWindowRect(window, &area);
+    HDC screen = GetWindowDC(window);
+    Picture picture = CopyPixels(screen, area.right - area.left, area.bottom - area.top);
     ReleaseDC(window, screen);
     return picture;
 }

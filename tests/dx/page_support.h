@@ -64,6 +64,8 @@ struct Picture {
     bool Save(const std::string& name) const;
 };
 Picture TakePicture(HWND window);
+// The whole window, its caption and frame included (for dialogs and message boxes).
+Picture TakeWindowPicture(HWND window);
 constexpr std::uint32_t Rgb(int r, int g, int b)
 {
     return (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
