@@ -117,12 +117,13 @@ void ManagerWindow::Initialise(HWND window)
     list = GetDlgItem(window, ids::kEffects);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
-        LVCOLUMNA spec = {};
-        spec.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        spec.pszText = const_cast<char*>(kColumns[column].title);
-        spec.cx = kColumns[column].width;
-        spec.iSubItem = column;
-        SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&spec));
+        LVCOLUMNA columnInfo = {};
+        columnInfo.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        columnInfo.pszText = const_cast<char*>(kColumns[column].title);
+        columnInfo.cx = kColumns[column].width;
+        columnInfo.iSubItem = column;
+        SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(column),
+                     reinterpret_cast<LPARAM>(&columnInfo));
     }
     SetDlgItemTextA(window, ids::kFolder, folder.c_str());
     SetDlgItemTextA(window, ids::kAdapter, ("Adapter: " + config.AdapterPath()).c_str());
