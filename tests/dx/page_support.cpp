@@ -249,14 +249,15 @@ Picture TakePicture(HWND window)
     return picture;
 }
 
-Picture TakeWindowPicture(HWND window)
+bool SaveWindowPicture(HWND window, const std::string& name)
 {
+    Sleep(300);
     RECT area = {};
     GetWindowRect(window, &area);
     HDC screen = GetWindowDC(window);
-    Picture picture = CopyPixels(screen, area.right - area.left, area.bottom - area.top);
+    const Picture picture = CopyPixels(screen, area.right - area.left, area.bottom - area.top);
     ReleaseDC(window, screen);
-    return picture;
+    return picture.Save(name);
 }
 
 ModalDriver::ModalDriver(std::vector<Step> steps, int stepTimeoutMs)

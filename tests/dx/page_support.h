@@ -64,8 +64,9 @@ struct Picture {
     bool Save(const std::string& name) const;
 };
 Picture TakePicture(HWND window);
-// The whole window, its caption and frame included (for dialogs and message boxes).
-Picture TakeWindowPicture(HWND window);
+// Keeps a picture of a dialog or message box, caption and frame included, as
+// build/screenshots/<name>.png once its own thread has had time to paint it.
+bool SaveWindowPicture(HWND window, const std::string& name);
 constexpr std::uint32_t Rgb(int r, int g, int b)
 {
     return (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |

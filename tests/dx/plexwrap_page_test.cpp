@@ -277,8 +277,7 @@ TEST_F(PanelPage, RenameDialogAppliesOkAndCancelsOnEscapeAndTheCloseBox)
                                  owner = GetWindow(dialog, GW_OWNER);
                                  TypeInto(dialog, 1002, typed);
                                  if (round == 1) {
-                                     Sleep(300);  // its own thread paints it
-                                     EXPECT_TRUE(TakeWindowPicture(dialog).Save("rename_dialog"));
+                                     EXPECT_TRUE(SaveWindowPicture(dialog, "rename_dialog"));
                                  }
                                  rename.leave(dialog);
                              }}});
@@ -441,8 +440,7 @@ TEST_F(FileMenuPage, PresetsAndBanksAreSavedAndLoadedAndTheirFolderIsRemembered)
     ASSERT_TRUE(RunFileCommand(1, "Save settings as...", Sounds() + "\\PIANO.FXP", [&](HWND box) {
         question = MessageText(box);
         questionOwner = GetWindow(box, GW_OWNER);
-        Sleep(300);
-        EXPECT_TRUE(TakeWindowPicture(box).Save("replace_question"));
+        EXPECT_TRUE(SaveWindowPicture(box, "replace_question"));
         PressButton(box, IDYES);
     }));
     EXPECT_EQ(question, Sounds() + "\\PIANO.FXP already exists.\nDo you want to replace it?");

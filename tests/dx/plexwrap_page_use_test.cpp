@@ -470,14 +470,13 @@ TEST_F(DialogPage, FileDialogsAndMessagesAreOwnedByThePageAndComeOneAtATime)
                              Sleep(500);
                              secondMenu = FindWindowA(kMenuClass, nullptr) != nullptr &&
                                           IsWindowVisible(FindWindowA(kMenuClass, nullptr));
-                             EXPECT_TRUE(TakeWindowPicture(dialog).Save("load_preset_dialog"));
+                             EXPECT_TRUE(SaveWindowPicture(dialog, "load_preset_dialog"));
                              ChooseFileName(dialog, junk);
                          }},
                         {kDialogClass, "", [&](HWND box) {
                              messageOwner = GetWindow(box, GW_OWNER);
                              message = MessageText(box);
-                             Sleep(300);
-                             EXPECT_TRUE(TakeWindowPicture(box).Save("preset_refused_message"));
+                             EXPECT_TRUE(SaveWindowPicture(box, "preset_refused_message"));
                              PressButton(box, IDOK);
                          }}});
     MouseDown(strip, 40, 12);
