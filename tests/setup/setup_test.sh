@@ -110,10 +110,20 @@ wine wineboot -r >/dev/null 2>&1 || true
 wineserver -w
 "$here/prefix_snapshot.sh" "$prefix" >"$prefix.after"
 # Left out of the comparison: the empty folder of that copy (the system deletes the copy at the next
-# start but not the folder, whose deletion is queued before the copy's) and the display adapter and
-# monitor device keys, which wine's display driver writes again (date, class names) at every start.
-ignore='^dir  drive_c/users/[^/]*/Temp/~nsu[0-9]*\.tmp$|"DriverDateData"=|^system\.reg @="(Display adapters|Monitors)"$'
-if ! diff <(grep -Ev "$ignore" "$prefix.before") <(grep -Ev "$ignore" "$prefix.after") >"$prefix.diff"; then
+# start but not the folder, whose deletion is queued before the copy's) and the keys of the display
+# adapter and monitor classes, which wine's display driver writes again at every start (dates, class
+# names, and a link value that it writes or not depending on timing).
+comparable() { # snapshot
+  awk '
+    /^[a-z]+\.reg \[/ {
+      key = tolower($0)
+      wine_display = index(key, "control\\\\class\\\\{4d36e968-e325-11ce-bfc1-08002be10318}") ||
+                     index(key, "control\\\\class\\\\{4d36e96e-e325-11ce-bfc1-08002be10318}")
+    }
+    /^dir  drive_c\/users\/[^\/]*\/Temp\/~nsu[0-9]*\.tmp$/ { next }
+    !wine_display' "$1"
+}
+if ! diff <(comparable "$prefix.before") <(comparable "$prefix.after") >"$prefix.diff"; then
   fail "the prefix is not as it was before the installation:"
   head -40 "$prefix.diff"
 fi
