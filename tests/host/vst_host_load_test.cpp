@@ -30,7 +30,7 @@ std::string ProgramName(VstHost& host, std::int32_t index)
     return text;
 }
 
-TEST(VstHostLoad, OpensTheEffectInTheSpecifiedOrder)
+TEST(VstHostLoad, OpensTheEffectWithItsCallsInLoadOrder)
 {
     hosttest::FreshProbe();
     hosttest::RecordingOwner owner;
