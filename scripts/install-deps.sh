@@ -15,6 +15,8 @@ packages=(
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
   # makensis: the setup program
   nsis
+  # the demo's page: spectrograms (sox) and waveforms (gnuplot)
+  sox gnuplot-nox
 )
 
 SUDO=""

@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
 
 presets=(native native-asan native-tsan win32 win64)
+# The CI build: every compiler and linker warning is an error, so the tree stays warning-free.
+export KS_WERROR=ON
 passed=0
 failed=0
 failures=()

@@ -191,6 +191,36 @@ TEST(PlexgraphState, EnvelopesAndStateFilesRoundTrip)
     }
 }
 
+// Every run of --repeat starts from the same state: the envelope's points replay, and a parameter
+// whose only point comes after the start is back at its starting value, so the last of three runs
+// (the one OUTPUT.wav keeps) is the single run's output, sample for sample.
+TEST(PlexgraphRepeat, EveryRunStartsFromTheSameState)
+{
+    AdapterFolder folder(KS_PLUGIN_KSTREMOLO);
+    plex::wav::WavData input;
+    input.formatTag = plex::wav::kTagFloat;
+    input.channels = 2;
+    input.sampleRate = 44100;
+    input.bitsPerSample = 32;
+    input.samples = transformtest::MakeSignal(input.formatTag, 2, 44100);
+    const std::string in = folder.Path() + "\\in.wav";
+    const std::string once = folder.Path() + "\\once.wav";
+    const std::string thrice = folder.Path() + "\\thrice.wav";
+    std::string error;
+    ASSERT_TRUE(plex::wav::WriteWav(in, input, error)) << error;
+    // Depth and rate change half-way; the waveform changes at the start.
+    const std::string options = "--dll " + Quoted(folder.Path() + "\\Plexwrap.dll") +
+                                " --quiet --envelope 1:0.5:1 --envelope 0:0.5:0.9 --envelope 2:0:0.5 ";
+    ASSERT_EQ(RunPlexgraph(options + Quoted(in) + " " + Quoted(once)), 0);
+    ASSERT_EQ(RunPlexgraph(options + "--repeat 3 " + Quoted(in) + " " + Quoted(thrice)), 0);
+    const std::vector<std::uint8_t> single = FileBytes(once);
+    ASSERT_GT(single.size(), 44100U * 8U);
+    EXPECT_TRUE(single == FileBytes(thrice)) << "the third run differs from a single one";
+    for (const std::string& file : {in, once, thrice}) {
+        DeleteFileA(file.c_str());
+    }
+}
+
 struct ExitCase {
     const char* name;
     std::string arguments;  // "$" stands for the folder
@@ -243,7 +273,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "--dll \"$\\Plexwrap.dll\" --clsid {00000000-1111-2222-3333-444444444444} a.wav b.wav", 3,
                  "An object was requested that is not registered."},
         ExitCase{"unregistered_class", "--clsid {00000000-1111-2222-3333-444444444444} a.wav b.wav", 3,
-                 nullptr}),
+                 nullptr},
+        ExitCase{"help", "--help", 0, nullptr},
+        // The fixture has four parameters, 0 to 3, each from 0 to 1.
+        ExitCase{"envelope_no_such_parameter", "--dll \"$\\Plexwrap.dll\" --envelope 9:0:1 a.wav b.wav", 7,
+                 nullptr},
+        ExitCase{"envelope_first_index_past_the_end",
+                 "--dll \"$\\Plexwrap.dll\" --envelope 4:0:1 a.wav b.wav", 7, nullptr},
+        ExitCase{"envelope_above_range", "--dll \"$\\Plexwrap.dll\" --envelope 1:0:2 a.wav b.wav", 7,
+                 nullptr},
+        ExitCase{"envelope_below_range", "--dll \"$\\Plexwrap.dll\" --envelope 1:0:-0.5 a.wav b.wav", 7,
+                 nullptr},
+        ExitCase{"envelope_not_a_number", "--dll \"$\\Plexwrap.dll\" --envelope 1:0:nan a.wav b.wav", 7,
+                 nullptr},
+        ExitCase{"envelope_before_the_start", "--dll \"$\\Plexwrap.dll\" --envelope 1:-1:0.5 a.wav b.wav", 7,
+                 nullptr},
+        ExitCase{"envelope_in_range_reaches_the_input",
+                 "--dll \"$\\Plexwrap.dll\" --envelope 3:0:1 "
+                 "--envelope 0:1:0 \"$\\none.wav\" \"$\\out.wav\"",
+                 2, nullptr}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

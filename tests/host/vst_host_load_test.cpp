@@ -166,7 +166,8 @@ TEST(VstHostLoad, DebianPluginWithOnlyVstPluginMainLoads)
     if (access(path, R_OK) != 0) {
         GTEST_SKIP() << path << " is not installed (lsp-plugins-vst)";
     }
-    const ForeignAllocations foreign;
+    // Without the address sanitizer the guard is empty and does nothing.
+    [[maybe_unused]] const ForeignAllocations foreign;
     hosttest::MessageCatcher catcher;
     VstHost host(nullptr, false);
     host.LoadPlugin(path);

@@ -55,6 +55,7 @@ constexpr const char* kUsage =
     "                   panel, with the preset strip) in the system's property frame; ends when\n"
     "                   the frame is closed\n"
     "  --quiet          print no statistics\n"
+    "  --help           show this text\n"
     "exit status: 0 done, 1 usage, 2 input file, 3 adapter not created, 4 graph failed,\n"
     "             5 output file, 6 parameters not available, 7 envelope refused,\n"
     "             8 state file not loaded, 9 state file not saved, 10 property page not shown,\n"
@@ -75,6 +76,7 @@ struct Options {
     bool list = false;
     bool page = false;
     bool quiet = false;
+    bool help = false;
     std::vector<EnvelopePoint> envelope;
     std::string loadState;
     std::string saveState;
@@ -91,7 +93,8 @@ std::wstring Widen(const std::string& text)
     return wide;
 }
 
-bool ParseArguments(int argc, char** argv, Options& options)
+// Fills options from the command line; on a mistake returns false with the reason in error.
+bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
 {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -99,7 +102,9 @@ bool ParseArguments(int argc, char** argv, Options& options)
         const bool hasValue = i + 1 < argc;
         if (arg == "--clsid" && hasValue) {
             if (FAILED(CLSIDFromString(Widen(argv[++i]).c_str(), &options.clsid))) {
-                std::fprintf(stderr, "plexgraph: bad class identifier %s\n", argv[i]);
+                error = std::string("--clsid takes a class identifier such as "
+                                    "{5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F01}, not ") +
+                        argv[i];
                 return false;
             }
         } else if (arg == "--dll" && hasValue) {
@@ -115,7 +120,7 @@ bool ParseArguments(int argc, char** argv, Options& options)
             char extra = 0;
             unsigned long index = 0;
             if (std::sscanf(argv[++i], "%lu:%lf:%f%c", &index, &point.seconds, &point.value, &extra) != 3) {
-                std::fprintf(stderr, "plexgraph: bad envelope point %s (INDEX:SECONDS:VALUE)\n", argv[i]);
+                error = std::string("--envelope takes INDEX:SECONDS:VALUE, not ") + argv[i];
                 return false;
             }
             point.index = static_cast<DWORD>(index);
@@ -130,19 +135,40 @@ bool ParseArguments(int argc, char** argv, Options& options)
             options.page = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
         } else if (!arg.empty() && arg[0] != '-') {
             files.push_back(arg);
         } else {
+            const bool takesValue = arg == "--clsid" || arg == "--dll" || arg == "--block" ||
+                                    arg == "--repeat" || arg == "--envelope" || arg == "--load-state" ||
+                                    arg == "--save-state";
+            error = takesValue ? "option " + arg + " needs a value" : "unknown option " + arg;
             return false;
         }
     }
+    if (options.help) {
+        return true;
+    }
     if (options.block <= 0 || options.repeat <= 0) {
+        error = "--block and --repeat take a number from 1";
+        return false;
+    }
+    if (options.list && options.page) {
+        error = "--list and --page cannot be given together";
         return false;
     }
     if (options.list || options.page) {
-        return files.empty() && !(options.list && options.page);
+        if (!files.empty()) {
+            error = "--list and --page take no files";
+            return false;
+        }
+        return true;
     }
     if (files.size() != 2) {
+        error = files.empty() ? "no files given: name INPUT.wav and OUTPUT.wav"
+                              : "two files are needed, INPUT.wav and OUTPUT.wav; " +
+                                    std::to_string(files.size()) + " given";
         return false;
     }
     options.input = files[0];
@@ -269,6 +295,39 @@ int AddEnvelope(IBaseFilter* adapter, const std::vector<EnvelopePoint>& points)
         std::fprintf(stderr, "plexgraph: the filter answers no IMediaParams\n");
         return 7;
     }
+    // The filter queues any point (one for a parameter the effect lacks is dropped when it falls
+    // due), so the points are checked against the parameters the filter lists first.
+    plex::dshow::ComPtr<IMediaParamInfo> info;
+    DWORD count = 0;
+    if (FAILED(adapter->QueryInterface(IID_IMediaParamInfo, info.OutVoid())) ||
+        FAILED(info->GetParamCount(&count))) {
+        std::fprintf(stderr, "plexgraph: envelope refused: the filter does not list its parameters "
+                             "(IMediaParamInfo)\n");
+        return 7;
+    }
+    for (const EnvelopePoint& point : points) {
+        MP_PARAMINFO record = {};
+        if (point.index >= count || FAILED(info->GetParamInfo(point.index, &record))) {
+            std::fprintf(stderr,
+                         "plexgraph: envelope refused: the effect has no parameter %lu (it has %lu, "
+                         "numbered from 0; --list shows them)\n",
+                         static_cast<unsigned long>(point.index), static_cast<unsigned long>(count));
+            return 7;
+        }
+        if (!(point.value >= record.mpdMinValue && point.value <= record.mpdMaxValue)) {
+            std::fprintf(stderr,
+                         "plexgraph: envelope refused: %g is outside parameter %lu's range (%g to %g); "
+                         "give a value in that range\n",
+                         point.value, static_cast<unsigned long>(point.index), record.mpdMinValue,
+                         record.mpdMaxValue);
+            return 7;
+        }
+        if (!(point.seconds >= 0.0)) {
+            std::fprintf(stderr, "plexgraph: envelope refused: the time %g s is before the stream's start\n",
+                         point.seconds);
+            return 7;
+        }
+    }
     for (const EnvelopePoint& point : points) {
         MP_ENVELOPE_SEGMENT segment = {};
         segment.rtEnd = static_cast<REFERENCE_TIME>(point.seconds * 10000000.0);
@@ -284,6 +343,37 @@ int AddEnvelope(IBaseFilter* adapter, const std::vector<EnvelopePoint>& points)
         }
     }
     return 0;
+}
+
+// The filter's current parameter values, in index order (none without IMediaParams).
+std::vector<MP_DATA> ParameterValues(IBaseFilter* adapter)
+{
+    std::vector<MP_DATA> values;
+    plex::dshow::ComPtr<IMediaParamInfo> info;
+    plex::dshow::ComPtr<IMediaParams> params;
+    DWORD count = 0;
+    if (FAILED(adapter->QueryInterface(IID_IMediaParamInfo, info.OutVoid())) ||
+        FAILED(adapter->QueryInterface(IID_IMediaParams, params.OutVoid())) ||
+        FAILED(info->GetParamCount(&count))) {
+        return values;
+    }
+    for (DWORD i = 0; i < count; ++i) {
+        MP_DATA value = 0.0F;
+        params->GetParam(i, &value);
+        values.push_back(value);
+    }
+    return values;
+}
+
+void RestoreParameterValues(IBaseFilter* adapter, const std::vector<MP_DATA>& values)
+{
+    plex::dshow::ComPtr<IMediaParams> params;
+    if (values.empty() || FAILED(adapter->QueryInterface(IID_IMediaParams, params.OutVoid()))) {
+        return;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        params->SetParam(static_cast<DWORD>(i), values[i]);
+    }
 }
 
 int ShowPage(plex::graph::AdapterLoader& loader, IBaseFilter* adapter)
@@ -354,7 +444,13 @@ int Run(const Options& options)
                          static_cast<unsigned long>(hr));
             return 4;
         }
+        // Every run starts from the parameter values the first one started from: an envelope
+        // replays from its start, and the parameters it has no point for at 0 s are set back.
+        const std::vector<MP_DATA> startValues = ParameterValues(adapter.Get());
         for (int run = 0; run < options.repeat && status == 0; ++run) {
+            if (run > 0) {
+                RestoreParameterValues(adapter.Get(), startValues);
+            }
             const auto begin = std::chrono::steady_clock::now();
             hr = session.RunOnce(output.samples);
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -391,9 +487,14 @@ int Run(const Options& options)
 int main(int argc, char** argv)
 {
     Options options;
-    if (!ParseArguments(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
+    std::string error;
+    if (!ParseArguments(argc, argv, options, error)) {
+        std::fprintf(stderr, "plexgraph: %s\n\n%s", error.c_str(), kUsage);
         return 1;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     plex::dshow::ComApartment com(options.page ? plex::dshow::Apartment::SingleThreaded
                                                : plex::dshow::Apartment::MultiThreaded);

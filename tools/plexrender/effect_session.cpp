@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -51,7 +53,7 @@ bool LoadFile(plex::VstHost& host, void (plex::VstHost::*load)(std::FILE*), cons
 {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        error = "cannot open " + path;
+        error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
     const auto before = plex::platform::MessagesShown();
@@ -64,14 +66,31 @@ bool LoadFile(plex::VstHost& host, void (plex::VstHost::*load)(std::FILE*), cons
 }
 
 // Runs one of the host's file writers on an open file; false when the writer refused (it tells
-// why itself) or the data did not all reach the file (on the disk, for a regular file: sync).
-bool WriteSettings(plex::VstHost& host, void (plex::VstHost::*save)(std::FILE*), File file, bool sync)
+// why itself) or the data did not all reach the file (on the disk, for a regular file: sync), with
+// the system's reason in error when it gave one.
+bool WriteSettings(plex::VstHost& host, void (plex::VstHost::*save)(std::FILE*), File file, bool sync,
+                   std::string& reason)
 {
     const auto before = plex::platform::MessagesShown();
+    errno = 0;
     (host.*save)(file.get());
     const bool written = plex::platform::MessagesShown() == before && std::fflush(file.get()) == 0 &&
                          std::ferror(file.get()) == 0 && (!sync || fsync(fileno(file.get())) == 0);
-    return std::fclose(file.release()) == 0 && written;
+    int failure = errno;
+    const bool closed = std::fclose(file.release()) == 0;
+    if (failure == 0 && !closed) {
+        failure = errno;
+    }
+    const bool refused = plex::platform::MessagesShown() != before;  // the writer told why itself
+    if ((!written || !closed) && !refused && failure != 0) {
+        reason = std::string(": ") + std::strerror(failure);
+    }
+    return closed && written;
+}
+
+std::string Reason(int failure)
+{
+    return failure != 0 ? std::string(": ") + std::strerror(failure) : std::string();
 }
 
 // A file is written beside path under a temporary name and renamed over path only when complete, so
@@ -84,11 +103,12 @@ bool SaveFile(plex::VstHost& host, void (plex::VstHost::*save)(std::FILE*), cons
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         File file(std::fopen(path.c_str(), "wb"));
         if (!file) {
-            error = "cannot create " + path;
+            error = "cannot create " + path + Reason(errno);
             return false;
         }
-        if (!WriteSettings(host, save, std::move(file), false)) {
-            error = "cannot write " + path;
+        std::string reason;
+        if (!WriteSettings(host, save, std::move(file), false, reason)) {
+            error = "cannot write " + path + reason;
             return false;
         }
         return true;
@@ -98,14 +118,28 @@ bool SaveFile(plex::VstHost& host, void (plex::VstHost::*save)(std::FILE*), cons
     TemporaryOutput temporary(realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path);
     File file(temporary.Created() ? std::fopen(temporary.Path().c_str(), "wb") : nullptr);
     if (!file) {
-        error = "cannot create " + path;
+        error = "cannot create " + path + Reason(temporary.Created() ? errno : temporary.Failure());
         return false;
     }
-    if (!WriteSettings(host, save, std::move(file), true) || !temporary.Commit()) {
-        error = "cannot write " + path;
+    std::string reason;
+    if (!WriteSettings(host, save, std::move(file), true, reason)) {
+        error = "cannot write " + path + reason;
+        return false;
+    }
+    if (!temporary.Commit()) {
+        error = "cannot write " + path + Reason(temporary.Failure());
         return false;
     }
     return true;
+}
+
+// "it has 16 programs, numbered 0 to 15" (or "it has no programs").
+std::string Numbered(const char* what, int count)
+{
+    if (count <= 0) {
+        return std::string("it has no ") + what;
+    }
+    return "it has " + std::to_string(count) + " " + what + ", numbered 0 to " + std::to_string(count - 1);
 }
 
 }  // namespace
@@ -119,7 +153,8 @@ int FindParameter(plex::VstHost& host, const std::string& text, std::string& err
         if (index >= 0 && index < count) {
             return static_cast<int>(index);
         }
-        error = "the effect has no parameter " + text + " (it has " + std::to_string(count) + ")";
+        error = "the effect has no parameter " + text + ": " + Numbered("parameters", count) +
+                "; --list shows them";
         return -1;
     }
     const std::string wanted = Lower(Trimmed(text.c_str()));
@@ -133,7 +168,7 @@ int FindParameter(plex::VstHost& host, const std::string& text, std::string& err
         return found.front();
     }
     if (found.empty()) {
-        error = "the effect has no parameter '" + text + "'";
+        error = "the effect has no parameter named '" + text + "'; --list shows the names, or give an index";
         return -1;
     }
     error = "the parameter name '" + text + "' is ambiguous; give the index of one of:";
@@ -144,31 +179,31 @@ int FindParameter(plex::VstHost& host, const std::string& text, std::string& err
     return -1;
 }
 
-bool ApplySettings(plex::VstHost& host, const Options& options, std::string& error)
+Outcome ApplySettings(plex::VstHost& host, const Options& options, std::string& error)
 {
     if (options.program) {
         if (*options.program >= host.GetProgramCount()) {
-            error = "the effect has no program " + std::to_string(*options.program) + " (it has " +
-                    std::to_string(host.GetProgramCount()) + ")";
-            return false;
+            error = "the effect has no program " + std::to_string(*options.program) + ": " +
+                    Numbered("programs", host.GetProgramCount()) + "; --list shows them";
+            return Outcome::CommandLineError;
         }
         host.SetProgram(*options.program);
     }
     if (!options.loadBank.empty() && !LoadFile(host, &plex::VstHost::LoadBank, options.loadBank, error)) {
-        return false;
+        return Outcome::Failed;
     }
     if (!options.loadPreset.empty() &&
         !LoadFile(host, &plex::VstHost::LoadPreset, options.loadPreset, error)) {
-        return false;
+        return Outcome::Failed;
     }
     for (const auto& [name, value] : options.parameters) {
         const int index = FindParameter(host, name, error);
         if (index < 0) {
-            return false;
+            return Outcome::CommandLineError;
         }
         host.SetParameter(index, value);
     }
-    return true;
+    return Outcome::Done;
 }
 
 void ListEffect(plex::VstHost& host, std::FILE* out)

@@ -15,8 +15,12 @@ namespace plexrender {
 // -1 with the reason in error when there is no such parameter or the name fits more than one.
 int FindParameter(plex::VstHost& host, const std::string& text, std::string& error);
 
+// How a step that did not succeed went wrong: a file or the effect failed, or the command line
+// names a program or parameter the effect does not have.
+enum class Outcome { Done, Failed, CommandLineError };
+
 // Applies the program, files and parameter settings of options in their documented order.
-bool ApplySettings(plex::VstHost& host, const Options& options, std::string& error);
+Outcome ApplySettings(plex::VstHost& host, const Options& options, std::string& error);
 
 // Writes the effect's counts, flags and unique ID, its parameters (index, name, display, label,
 // value) and programs (current one marked).

@@ -18,6 +18,8 @@ public:
 
     int SampleRate() const { return info.samplerate; }
     int Channels() const { return info.channels; }
+    // libsndfile's SF_FORMAT_* of the file: its container and sample format.
+    int Format() const { return info.format; }
     // The length libsndfile found in the file.
     sf_count_t Frames() const { return info.frames; }
     const std::string& Path() const { return path; }

@@ -25,6 +25,19 @@ int Fail(const std::string& error)
     return 1;
 }
 
+// Whether path starts as a Windows program or library does ("MZ").
+bool IsWindowsLibrary(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char magic[2] = {};
+    const bool windows = std::fread(magic, 1, 2, file) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    std::fclose(file);
+    return windows;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +60,12 @@ int main(int argc, char** argv)
     if (!host.HasEffect()) {
         // The system loader's reason, when the library itself did not load.
         const std::string reason = plex::platform::LoadFailure();
+        if (IsWindowsLibrary(options.effect)) {
+            return Fail("cannot load the effect " + options.effect +
+                        ": it is a Windows library (DLL), and plexrender loads Linux VST 2 effects (.so); "
+                        "give the effect's Linux build (ours are in build/native/bin), or stream the DLL "
+                        "through Plexwrap with plexgraph under Wine");
+        }
         return Fail("cannot load the effect " + options.effect + (reason.empty() ? "" : ": " + reason));
     }
     // The effect learns the input file's rate before its program, presets and parameters are set,
@@ -58,8 +77,10 @@ int main(int argc, char** argv)
         }
         host.SetFormat(1, input.SampleRate(), options.blockSize);
     }
-    if (!plexrender::ApplySettings(host, options, error)) {
-        return Fail(error);
+    if (const auto outcome = plexrender::ApplySettings(host, options, error);
+        outcome != plexrender::Outcome::Done) {
+        Fail(error);
+        return outcome == plexrender::Outcome::CommandLineError ? 2 : 1;
     }
     if (options.list) {
         plexrender::ListEffect(host, stdout);

@@ -25,7 +25,9 @@ renders an audio file through it.
                          silent, the input's last 128 frames only with --tail)
   -b, --block N          frames per processing call (default 512)
       --mono, --stereo   output channels (default: those of the input)
-      --float            write 32-bit float samples (default: 16-bit; FLAC takes 16-bit only)
+      --float            write 32-bit float samples (not in FLAC)
+      --16bit            write 16-bit samples (default: the input's sample format, 24-bit stays
+                         24-bit; where the output's container cannot hold it, the nearest it can)
       --tail SECONDS     render this much silence after the input
   -q, --quiet            no progress display and no notes (warnings are still shown)
   -h, --help             show this text
@@ -140,6 +142,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             options.channels = 2;
         } else if (arg == "--float") {
             options.sampleType = SampleType::Float;
+        } else if (arg == "--16bit") {
+            options.sampleType = SampleType::Pcm16;
         } else if (arg == "--tail") {
             if (!value(text)) {
                 return false;

@@ -8,7 +8,8 @@
 
 namespace plexrender {
 
-enum class SampleType { Pcm16, Float };
+// The output's sample format: the input's own (where the container holds it), 16-bit PCM or float.
+enum class SampleType { AsInput, Pcm16, Float };
 
 struct Options {
     std::string effect;
@@ -25,7 +26,7 @@ struct Options {
     bool keepDelay = false;  // with fixedBlocks: the output stays as late as the blocks make it
     int blockSize = 512;
     int channels = 0;  // 0: as the input
-    SampleType sampleType = SampleType::Pcm16;
+    SampleType sampleType = SampleType::AsInput;
     double tailSeconds = 0.0;
     bool quiet = false;
     bool help = false;

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "output_format.h"
 #include "sound_file.h"
 #include "temporary_output.h"
 
@@ -18,7 +20,6 @@ namespace plexrender {
 std::atomic<bool> stopRequested{false};
 
 namespace {
-
 
 std::string Lower(std::string text)
 {
@@ -108,25 +109,22 @@ bool Render(plex::VstHost& host, const Options& options, InputFile& input, std::
         error = "the output name must end in .wav, .flac, .aif or .aiff";
         return false;
     }
-    if (container == SF_FORMAT_FLAC && options.sampleType == SampleType::Float) {
-        error = "FLAC holds integer samples only; leave out --float";
-        return false;
-    }
     const int rate = input.SampleRate();
     const int inChannels = input.Channels();
     SF_INFO outInfo = {};
     outInfo.samplerate = rate;
     outInfo.channels = options.channels != 0 ? options.channels : inChannels;
-    outInfo.format =
-        container | (options.sampleType == SampleType::Float ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-    if (sf_format_check(&outInfo) == 0) {
-        error = "this sample rate or format cannot be written to " + options.output;
+    std::string formatNote;
+    if (!ChooseOutputFormat(container, input.Format(), options.sampleType, outInfo, formatNote, error)) {
         return false;
+    }
+    if (!formatNote.empty() && !options.quiet) {
+        std::fprintf(stderr, "plexrender: note: %s\n", formatNote.c_str());
     }
 
     TemporaryOutput temporary(options.output);
     if (!temporary.Created()) {
-        error = "cannot create a file beside " + options.output;
+        error = "cannot create a file beside " + options.output + ": " + std::strerror(temporary.Failure());
         return false;
     }
     SoundFile output(sf_open(temporary.Path().c_str(), SFM_WRITE, &outInfo));
@@ -228,7 +226,8 @@ bool Render(plex::VstHost& host, const Options& options, InputFile& input, std::
         return false;
     }
     if (!temporary.Commit()) {
-        error = "cannot move the rendered file to " + options.output;
+        error =
+            "cannot move the rendered file to " + options.output + ": " + std::strerror(temporary.Failure());
         return false;
     }
     if (!options.quiet) {

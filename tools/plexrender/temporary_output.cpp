@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +18,8 @@ TemporaryOutput::TemporaryOutput(const std::string& finalPath) : finalPath(final
     if (fd >= 0) {
         close(fd);
         path = pattern;
+    } else {
+        failure = errno;
     }
 }
 
@@ -34,6 +37,7 @@ bool TemporaryOutput::Commit()
     umask(mask);
     chmod(path.c_str(), 0666 & ~mask);
     if (std::rename(path.c_str(), finalPath.c_str()) != 0) {
+        failure = errno;
         return false;
     }
     path.clear();

@@ -16,6 +16,8 @@ public:
     TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
     bool Created() const { return !path.empty(); }
+    // The system's reason (errno) when the file could not be created or renamed; 0 otherwise.
+    int Failure() const { return failure; }
     const std::string& Path() const { return path; }
 
     // Gives the file the usual permissions and renames it to the final path; false when that fails.
@@ -24,6 +26,7 @@ public:
 private:
     std::string finalPath;
     std::string path;
+    int failure = 0;
 };
 
 }  // namespace plexrender

@@ -7,8 +7,12 @@ source_dir=$1
 bin32=$2
 output=$3
 cd "$source_dir"
-if [ ! -f build/win64/build.ninja ]; then
-  cmake --preset win64 >/dev/null
+# plexgraph comes along: the setup's own test streams through the installed adapter with it.
+echo "make_setup: bringing the 64-bit files in build/win64 up to date first"
+if [ ! -f build/win64/build.ninja ] || [ -n "${KS_WERROR:-}" ]; then
+  cmake --preset win64 ${KS_WERROR:+"-DKS_WERROR=$KS_WERROR"} >/dev/null
 fi
-cmake --build build/win64 --target Plexwrap plexwrap-manager KSTremolo KSLoFi KSOverdrive Caromel Vorlune >/dev/null
+cmake --build build/win64 -j "${KS_JOBS:-$(nproc)}" \
+  --target Plexwrap plexwrap-manager KSTremolo KSLoFi KSOverdrive Caromel Vorlune plexgraph
+echo "make_setup: making $output"
 makensis -V2 -DBIN32="$bin32" -DBIN64="$source_dir/build/win64/bin" -DOUTFILE="$output" tools/setup/quorvex.nsi
