@@ -25,8 +25,11 @@ if [ -n "${DISPLAY:-}" ]; then
   exec wine "$@"
 fi
 # A desktop process left behind would keep this display after it is gone: the prefix's server is
-# stopped when the program ends.
+# stopped when the program ends, inside the virtual X server, so that no Wine process sees its
+# display vanish ("X connection to :99 broken").
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@" || status=$?
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+  'status=0; wine "$@" || status=$?; wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; exit "$status"' \
+  wine-run "$@" || status=$?
 wineserver -k 2>/dev/null || true
 exit "$status"

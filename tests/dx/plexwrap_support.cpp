@@ -24,10 +24,14 @@ LoadedModule::LoadedModule(const std::string& path) : module(LoadLibraryA(path.c
     if (!module) {
         return;
     }
-    getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
-    canUnloadNow = reinterpret_cast<SimpleExportFn>(GetProcAddress(module, "DllCanUnloadNow"));
-    registerServer = reinterpret_cast<SimpleExportFn>(GetProcAddress(module, "DllRegisterServer"));
-    unregisterServer = reinterpret_cast<SimpleExportFn>(GetProcAddress(module, "DllUnregisterServer"));
+    // GetProcAddress gives every export as FARPROC; each is called with its own documented type.
+    const auto find = [this](const char* name) {
+        return reinterpret_cast<void*>(GetProcAddress(module, name));
+    };
+    getClassObject = reinterpret_cast<GetClassObjectFn>(find("DllGetClassObject"));
+    canUnloadNow = reinterpret_cast<SimpleExportFn>(find("DllCanUnloadNow"));
+    registerServer = reinterpret_cast<SimpleExportFn>(find("DllRegisterServer"));
+    unregisterServer = reinterpret_cast<SimpleExportFn>(find("DllUnregisterServer"));
 }
 
 LoadedModule::~LoadedModule()

@@ -226,15 +226,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"MissingInput", "-i {missing} -o {out}", 1},
                     FailureCase{"FloatFlac", "-i {in} -o {out}.flac --float", 1},
                     FailureCase{"UnknownExtension", "-i {in} -o {out}.mp3", 1},
-                    FailureCase{"NoSuchParameter", "-s Volume=0.5 -i {in} -o {out}", 1},
-                    FailureCase{"NoSuchProgram", "-p 9 -i {in} -o {out}", 1},
+                    FailureCase{"NoSuchParameter", "-s Volume=0.5 -i {in} -o {out}", 2},
+                    FailureCase{"NoSuchProgram", "-p 9 -i {in} -o {out}", 2},
                     FailureCase{"ValueOutOfRange", "-s 0=1.5 -i {in} -o {out}", 2},
                     FailureCase{"ValueNotANumber", "-s 0=nan -i {in} -o {out}", 2},
                     FailureCase{"ValueInfinite", "-s 'param 1=inf' -i {in} -o {out}", 2},
                     FailureCase{"TailNotANumber", "--tail nan -i {in} -o {out}", 2},
                     FailureCase{"TailNegative", "--tail -1 -i {in} -o {out}", 2},
                     FailureCase{"KeepDelayWithoutFixed", "--keep-delay -i {in} -o {out}", 2},
-                    FailureCase{"NoSuchParameterIndex", "-s 4=0.5 -i {in} -o {out}", 1},
+                    FailureCase{"NoSuchParameterIndex", "-s 4=0.5 -i {in} -o {out}", 2},
                     FailureCase{"HeaderOnlyInput", "-i {header} -o {out}", 1},
                     FailureCase{"OutputWithoutInput", "-o {out}", 2}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.what); });
@@ -258,7 +258,7 @@ TEST_F(PlexRender, ListShowsCountsFlagsAndUniqueId)
 TEST_F(PlexRender, AmbiguousParameterNamesListTheCandidates)
 {
     const std::string effect = kFixtures + "fx_repeated_names.so";
-    ASSERT_EQ(Run(effect + " -s level=0.5 --list"), 1);
+    ASSERT_EQ(Run(effect + " -s level=0.5 --list"), 2) << "a command-line error";
     EXPECT_NE(Output("err.txt").find(
                   "'level' is ambiguous; give the index of one of: 0 (Level) 2 (LEVEL) 4 (Level)"),
               std::string::npos)
@@ -621,11 +621,14 @@ TEST_F(PlexRender, SavesToWhatIsNotAFileNeverRemoveIt)
     const struct {
         const char* name;
         const char* error;
-    } cases[] = {
-        {"full.fxp", "cannot write "}, {"folder.fxp", "cannot create "}, {"missing/a.fxp", "cannot create "}};
+        const char* reason;  // the system's, after the name
+    } cases[] = {{"full.fxp", "cannot write ", ": No space left on device"},
+                 {"folder.fxp", "cannot create ", ": Is a directory"},
+                 {"missing/a.fxp", "cannot create ", ": No such file or directory"}};
     for (const auto& c : cases) {
         EXPECT_EQ(Run(kFixture + " --save-fxp " + Path(c.name)), 1) << c.name;
-        EXPECT_NE(Output("err.txt").find(c.error + Path(c.name)), std::string::npos) << Output("err.txt");
+        EXPECT_NE(Output("err.txt").find(c.error + Path(c.name) + c.reason), std::string::npos)
+            << Output("err.txt");
     }
     // A pipe takes the file as it is written.
     const std::string piped = kTool + " " + kFixture + " --save-fxp /dev/stdout | cat > " + Path("piped.fxp");
@@ -647,6 +650,136 @@ TEST_F(PlexRender, UnloadableEffectFails)
     EXPECT_EQ(error.rfind(ours, 0), 0U) << error;
     EXPECT_NE(error.find("cannot open shared object file", ours.size()), std::string::npos) << error;
 }
+
+// A Windows DLL is named as such, with what to use instead, not only with the loader's "invalid ELF
+// header".
+TEST_F(PlexRender, AWindowsLibraryIsNamedAsSuch)
+{
+    WriteFile("Effect.dll", std::string("MZ\x90\0", 4) + std::string(200, '\0'));
+    EXPECT_EQ(Run(Path("Effect.dll") + " --list"), 1);
+    EXPECT_NE(
+        Output("err.txt").find("Effect.dll: it is a Windows library (DLL), and plexrender loads Linux VST 2 "
+                               "effects (.so)"),
+        std::string::npos)
+        << Output("err.txt");
+}
+
+// Programs and parameters the effect lacks are command-line errors whose message counts from 0.
+TEST_F(PlexRender, MissingProgramsAndParametersAreCountedFromZero)
+{
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"-p 3", "the effect has no program 3: it has 3 programs, numbered 0 to 2; --list shows them"},
+        {"-s 4=1", "the effect has no parameter 4: it has 4 parameters, numbered 0 to 3; --list shows them"},
+        {"-s Volume=1",
+         "the effect has no parameter named 'Volume'; --list shows the names, or give an index"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(kFixture + " " + c.args + " --list"), 2) << c.args;
+        EXPECT_NE(Output("err.txt").find(c.message), std::string::npos) << Output("err.txt");
+    }
+}
+
+// The output keeps the input's sample format. Through a transparent effect (the tremolo at depth 0)
+// a 24-bit or float file comes out bit for bit, in every container that holds its format; where
+// the container does not (float in FLAC), the nearest it holds is written and a note says so;
+// --16bit and --float choose.
+struct FormatCase {
+    const char* what;
+    int inFormat;
+    const char* output;
+    const char* options;
+    int outFormat;
+    bool exact;        // the samples come out as they went in
+    const char* note;  // on the terminal, or ""
+};
+
+class PlexRenderFormats : public PlexRender, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(PlexRenderFormats, KeepTheInputsSampleFormat)
+{
+    const FormatCase& c = GetParam();
+    // Full-scale noise that uses every bit of a 24-bit sample, the lowest ones included.
+    constexpr int kFrames = 5000;
+    std::vector<std::int32_t> in(2 * kFrames);
+    std::uint32_t seed = 12345;
+    for (auto& sample : in) {
+        seed = seed * 1664525U + 1013904223U;
+        sample =
+            static_cast<std::int32_t>(seed & 0xFFFFFF00U);  // 24 significant bits, as libsndfile holds them
+    }
+    SF_INFO info = {};
+    info.samplerate = 96000;
+    info.channels = 2;
+    info.format = c.inFormat;
+    SNDFILE* file = sf_open(Path("in").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    if ((c.inFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
+        std::vector<float> floats(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            floats[i] = static_cast<float>(in[i]) / 2147483648.0F;
+        }
+        ASSERT_EQ(sf_writef_float(file, floats.data(), kFrames), kFrames);
+    } else {
+        ASSERT_EQ(sf_writef_int(file, in.data(), kFrames), kFrames);
+    }
+    sf_close(file);
+
+    ASSERT_EQ(Run(std::string(KS_PLUGIN_KSTREMOLO) + " -s Depth=0 -i " + Path("in") + " -o " +
+                  Path(c.output) + " " + c.options),
+              0)
+        << Output("err.txt");
+    const std::string err = Output("err.txt");
+    if (*c.note != '\0') {
+        EXPECT_NE(err.find(c.note), std::string::npos) << err;
+    } else {
+        EXPECT_EQ(err.find("note:"), std::string::npos) << err;
+    }
+    EXPECT_NE(err.find("plexrender: rendered "), std::string::npos) << "it says what it wrote: " << err;
+
+    SF_INFO outInfo = {};
+    file = sf_open(Path(c.output).c_str(), SFM_READ, &outInfo);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(outInfo.format, c.outFormat);
+    EXPECT_EQ(outInfo.samplerate, 96000);
+    ASSERT_EQ(outInfo.frames, kFrames);
+    std::vector<std::int32_t> out(in.size());
+    ASSERT_EQ(sf_readf_int(file, out.data(), kFrames), kFrames);
+    sf_close(file);
+    if (c.exact) {
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(out[i], in[i]) << "sample " << i;
+        }
+    } else {
+        // 16-bit: the top 16 bits, rounded.
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_NEAR(static_cast<double>(out[i]), static_cast<double>(in[i]), 65536.0) << "sample " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PlexRenderFormats,
+    testing::Values(FormatCase{"Wav24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.wav", "",
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_24, true, ""},
+                    FormatCase{"Flac24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.flac", "",
+                               SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true, ""},
+                    FormatCase{"Aiff24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "out.aiff", "",
+                               SF_FORMAT_AIFF | SF_FORMAT_PCM_24, true, ""},
+                    FormatCase{"Flac24ToWav", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.wav", "",
+                               SF_FORMAT_WAV | SF_FORMAT_PCM_24, true, ""},
+                    FormatCase{"FloatWav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.wav", "",
+                               SF_FORMAT_WAV | SF_FORMAT_FLOAT, true, ""},
+                    FormatCase{"FloatToFlac", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", "",
+                               SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true,
+                               "FLAC cannot hold the input's 32-bit float samples: writing 24-bit PCM"},
+                    FormatCase{"Flac24To16", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.flac", "--16bit",
+                               SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false, ""},
+                    FormatCase{"Aiff24ToFloat", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "out.aiff", "--float",
+                               SF_FORMAT_AIFF | SF_FORMAT_FLOAT, true, ""}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.what); });
 
 TEST_F(PlexRender, BareFileNameIsTheFileInTheCurrentFolder)
 {

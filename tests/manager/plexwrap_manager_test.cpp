@@ -112,6 +112,26 @@ const char* const kStudioIni = "; Plexwrap.ini of the studio: keep the comments\
                                "; projects use these\r\n"
                                "Colour=blue\r\n";
 
+// A folder that is not there and a file given as the folder are told apart, each with what to do.
+TEST(ManagerScan, AMissingFolderAndAFileAreToldApart)
+{
+    TempTree tree;
+    const std::string file = tree.Write("Effects.txt", "not a folder");
+    const struct {
+        std::string folder;
+        const char* message;
+    } cases[] = {
+        {tree.Root() + "\\Missing",
+         "\\Missing\" does not exist: choose the folder that holds the VST effects."},
+        {file, "Effects.txt\" is a file, not a folder: choose the folder that holds it."},
+    };
+    for (const auto& c : cases) {
+        const ManagerRun run = RunManager("scan \"" + c.folder + "\"");
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_TRUE(Contains(run.output, c.message)) << run.output;
+    }
+}
+
 TEST(ManagerIni, AddSetAndRemoveKeepTheRestOfTheFile)
 {
     ModuleFolder adapter(kStudioIni);

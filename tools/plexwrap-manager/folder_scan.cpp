@@ -68,4 +68,19 @@ std::vector<ProbeResult> ScanFolder(const std::string& probeProgram, const std::
     return results;
 }
 
+std::string FolderProblem(const std::string& folder)
+{
+    if (folder.empty()) {
+        return "No folder is given: choose the folder that holds the VST effects.";
+    }
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return "\"" + folder + "\" does not exist: choose the folder that holds the VST effects.";
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return "\"" + folder + "\" is a file, not a folder: choose the folder that holds it.";
+    }
+    return {};
+}
+
 }  // namespace plex::manager

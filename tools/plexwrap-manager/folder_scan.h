@@ -20,4 +20,8 @@ std::vector<ProbeResult> ScanFolder(const std::string& probeProgram, const std::
                                     bool recursive, unsigned timeoutMs,
                                     const std::function<void(const std::string&)>& progress = {});
 
+// Empty when folder is a folder that can be scanned; otherwise what is wrong with it and what to do,
+// as one sentence: it does not exist, or it is a file.
+std::string FolderProblem(const std::string& folder);
+
 }  // namespace plex::manager

@@ -103,9 +103,8 @@ int Scan(const std::vector<std::string>& args)
     if (folder.empty()) {
         return Usage("scan needs a folder");
     }
-    if ((GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        std::printf("%s is not a folder\n", folder.c_str());
+    if (const std::string problem = FolderProblem(folder); !problem.empty()) {
+        std::printf("%s\n", problem.c_str());
         return kFailed;
     }
     const std::vector<ProbeResult> results = ScanFolder(OwnProgram(), folder, recursive, timeoutMs);

@@ -177,10 +177,8 @@ void ManagerWindow::Report(const std::string& text)
 void ManagerWindow::Scan()
 {
     const std::string chosen = ControlText(dialog, ids::kFolder);
-    const DWORD attributes = GetFileAttributesA(chosen.c_str());
-    if (chosen.empty() || attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        Report("\"" + chosen + "\" is not a folder.");
+    if (const std::string problem = FolderProblem(chosen); !problem.empty()) {
+        Report(problem);
         return;
     }
     const bool recursive = IsDlgButtonChecked(dialog, ids::kRecursive) == BST_CHECKED;
