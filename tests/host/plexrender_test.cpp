@@ -746,7 +746,16 @@ TEST_P(PlexRenderFormats, KeepTheInputsSampleFormat)
     EXPECT_EQ(outInfo.samplerate, 96000);
     ASSERT_EQ(outInfo.frames, kFrames);
     std::vector<std::int32_t> out(in.size());
-    ASSERT_EQ(sf_readf_int(file, out.data(), kFrames), kFrames);
+    if ((c.outFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
+        // Float samples as they are, scaled to the 32-bit range without rounding (all are exact).
+        std::vector<float> floats(in.size());
+        ASSERT_EQ(sf_readf_float(file, floats.data(), kFrames), kFrames);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            out[i] = static_cast<std::int32_t>(static_cast<double>(floats[i]) * 2147483648.0);
+        }
+    } else {
+        ASSERT_EQ(sf_readf_int(file, out.data(), kFrames), kFrames);
+    }
     sf_close(file);
     if (c.exact) {
         for (std::size_t i = 0; i < in.size(); ++i) {
