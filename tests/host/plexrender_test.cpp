@@ -92,6 +92,50 @@ protected:
         sf_close(file);
         return samples;
     }
+    // Writes two channels of full-scale noise that uses every bit of a 24-bit sample, the lowest
+    // ones included, as a 96 kHz file of format; returns the samples as libsndfile's 32-bit integers.
+    std::vector<std::int32_t> WriteNoise(const char* name, int format, int frames)
+    {
+        std::vector<std::int32_t> samples(2 * static_cast<std::size_t>(frames));
+        std::uint32_t seed = 12345;
+        for (auto& sample : samples) {
+            seed = seed * 1664525U + 1013904223U;
+            sample = static_cast<std::int32_t>(seed & 0xFFFFFF00U);
+        }
+        SF_INFO info = {};
+        info.samplerate = 96000;
+        info.channels = 2;
+        info.format = format;
+        SNDFILE* file = sf_open(Path(name).c_str(), SFM_WRITE, &info);
+        EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+        if (file == nullptr) {
+            return {};
+        }
+        if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
+            std::vector<float> floats(samples.size());
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                floats[i] = static_cast<float>(samples[i]) / 2147483648.0F;
+            }
+            sf_writef_float(file, floats.data(), frames);
+        } else {
+            sf_writef_int(file, samples.data(), frames);
+        }
+        sf_close(file);
+        return samples;
+    }
+    std::vector<std::int32_t> ReadInts(const char* name, SF_INFO& info)
+    {
+        info = {};
+        SNDFILE* file = sf_open(Path(name).c_str(), SFM_READ, &info);
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr) {
+            return {};
+        }
+        std::vector<std::int32_t> samples(static_cast<std::size_t>(info.frames * info.channels));
+        sf_readf_int(file, samples.data(), info.frames);
+        sf_close(file);
+        return samples;
+    }
     bool NoTemporaryFiles()
     {
         for (const auto& entry : fs::directory_iterator(dir)) {
@@ -429,6 +473,25 @@ TEST_F(PlexRender, DebiansDpfPlugins)
     EXPECT_GT(energy, 0.0F);
 }
 
+// ProM (projectM's visualiser, in dpf-plugins-vst) passes its input through untouched: a 24-bit
+// file comes out of it 24-bit and bit for bit, in either block mode.
+TEST_F(PlexRender, DebiansProMKeepsA24BitFileBitForBit)
+{
+    const std::string prom = "/usr/lib/vst/ProM.vst/ProM.so";
+    if (!fs::exists(prom)) {
+        GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    }
+    const auto in = WriteNoise("in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 30000);
+    for (const char* mode : {"", "--fixed"}) {
+        ASSERT_EQ(Run(prom + " " + mode + " -i " + Path("in.flac") + " -o " + Path("out.flac")), 0)
+            << Output("err.txt");
+        SF_INFO info;
+        const auto out = ReadInts("out.flac", info);
+        EXPECT_EQ(info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24) << mode;
+        EXPECT_TRUE(out == in) << mode;
+    }
+}
+
 // Preset and bank files as another host writes them: big-endian words, "CcnK" records.
 class FxFile {
 public:
@@ -701,31 +764,9 @@ class PlexRenderFormats : public PlexRender, public testing::WithParamInterface<
 TEST_P(PlexRenderFormats, KeepTheInputsSampleFormat)
 {
     const FormatCase& c = GetParam();
-    // Full-scale noise that uses every bit of a 24-bit sample, the lowest ones included.
     constexpr int kFrames = 5000;
-    std::vector<std::int32_t> in(2 * kFrames);
-    std::uint32_t seed = 12345;
-    for (auto& sample : in) {
-        seed = seed * 1664525U + 1013904223U;
-        sample =
-            static_cast<std::int32_t>(seed & 0xFFFFFF00U);  // 24 significant bits, as libsndfile holds them
-    }
-    SF_INFO info = {};
-    info.samplerate = 96000;
-    info.channels = 2;
-    info.format = c.inFormat;
-    SNDFILE* file = sf_open(Path("in").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    if ((c.inFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
-        std::vector<float> floats(in.size());
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            floats[i] = static_cast<float>(in[i]) / 2147483648.0F;
-        }
-        ASSERT_EQ(sf_writef_float(file, floats.data(), kFrames), kFrames);
-    } else {
-        ASSERT_EQ(sf_writef_int(file, in.data(), kFrames), kFrames);
-    }
-    sf_close(file);
+    const std::vector<std::int32_t> in = WriteNoise("in", c.inFormat, kFrames);
+    ASSERT_EQ(in.size(), 2U * kFrames);
 
     ASSERT_EQ(Run(std::string(KS_PLUGIN_KSTREMOLO) + " -s Depth=0 -i " + Path("in") + " -o " +
                   Path(c.output) + " " + c.options),
@@ -740,7 +781,7 @@ TEST_P(PlexRenderFormats, KeepTheInputsSampleFormat)
     EXPECT_NE(err.find("plexrender: rendered "), std::string::npos) << "it says what it wrote: " << err;
 
     SF_INFO outInfo = {};
-    file = sf_open(Path(c.output).c_str(), SFM_READ, &outInfo);
+    SNDFILE* file = sf_open(Path(c.output).c_str(), SFM_READ, &outInfo);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(outInfo.format, c.outFormat);
     EXPECT_EQ(outInfo.samplerate, 96000);
