@@ -119,8 +119,8 @@ HEAD
     [ -z "$settings" ] || printf '<p class="settings">Settings: %s</p>\n' "$(html "$settings")"
     printf '<p class="command">Made with: <code>%s</code></p>\n' "$(html "$command")"
     printf '<table>\n<tr><th>render</th><th>dry signal</th></tr>\n<tr>\n'
-    cell "$file" "$file"
-    cell signal.wav "signal.wav (dry)"
+    cell "$file" "${file%.wav} (render)"
+    cell signal.wav "signal (dry)"
     printf '</tr>\n</table>\n'
   done <"$manifest"
   [ -z "$section" ] || echo "</section>"

@@ -63,42 +63,42 @@ render() {  # render EFFECT NAME "WHAT IT IS" [plexrender options...]
 echo "== KSTremolo"
 "$bin/plexrender" "$bin/KSTremolo.so" --list
 render KSTremolo tremolo-default "KSTremolo, program 0 as it starts: its default settings"
-render KSTremolo tremolo-square-inverse "KSTremolo, program 1: square wave, 12 Hz, full depth, stereo inverted" \
+render KSTremolo tremolo-square-inverse "KSTremolo, program 1: square wave, about 7 Hz, full depth, stereo inverted" \
   -p 1 -s Frequency=0.6 -s Depth=1 -s Tremolo=0.3 -s Stereo=1
 render KSTremolo tremolo-slow-saw-fixed \
-  "KSTremolo, program 2, in fixed blocks of 128 frames: a slow upward saw at 80 % depth" \
+  "KSTremolo, program 2, in fixed blocks of 128 frames: a slow (0.46 Hz) rising saw at 80 % depth" \
   --fixed -p 2 -s 0=0.15 -s 1=0.8 -s 2=0.5
 "$bin/plexrender" "$bin/KSTremolo.so" -s Depth=1 -s Tremolo=0.75 --save-fxp "$out/deep.fxp"
-echo "wrote $out/deep.fxp (a preset: full depth, falling saw)"
-"$bin/plexrender" "$bin/KSTremolo.so" -p 3 -s Depth=1 -s Frequency=0.25 -s Tremolo=0.45 --save-fxb "$out/tremolo.fxb"
-echo "wrote $out/tremolo.fxb (a bank: program 3 set to a square wave at full depth)"
-render KSTremolo tremolo-from-preset "KSTremolo with the preset deep.fxp loaded: full depth, falling saw" \
+echo "wrote $out/deep.fxp (a preset: full depth, exponential rise)"
+"$bin/plexrender" "$bin/KSTremolo.so" -p 3 -s Depth=1 -s Frequency=0.25 -s Tremolo=0.3 --save-fxb "$out/tremolo.fxb"
+echo "wrote $out/tremolo.fxb (a bank: program 3 set to a square wave of about 1.3 Hz at full depth)"
+render KSTremolo tremolo-from-preset "KSTremolo with the preset deep.fxp loaded: full depth, exponential rise (EXP UP)" \
   --load-fxp "$out/deep.fxp"
 render KSTremolo tremolo-from-bank \
-  "KSTremolo with the bank tremolo.fxb loaded back and its program 3 chosen: square wave, full depth" \
+  "KSTremolo with the bank tremolo.fxb loaded back, program 3 chosen: square wave, about 1.3 Hz, full depth" \
   -p 3 --load-fxb "$out/tremolo.fxb"
 
 echo "== KSOverdrive"
 render KSOverdrive overdrive-default "KSOverdrive, program 0 as it starts: its default settings"
-render KSOverdrive overdrive-crunch "KSOverdrive, program 3: half drive, mostly wet, a little louder" \
+render KSOverdrive overdrive-crunch "KSOverdrive, program 3: drive 24 of 99, 80 % wet, 3 dB quieter" \
   -p 3 -s Drive=0.5 -s Depth=0.8 -s Volume=0.7
-render KSOverdrive overdrive-fuzz-float "KSOverdrive at full drive, written as 32-bit float" \
+render KSOverdrive overdrive-fuzz-float "KSOverdrive at full drive (99), 6 dB quieter, written as 32-bit float" \
   --float -s 0=1.0 -s 2=0.5
 
 echo "== KSLoFi"
 render KSLoFi lofi-default "KSLoFi, program 0 as it starts: its default settings"
-render KSLoFi lofi-8bit-11k "KSLoFi: about 8 bits at about 11 kHz, no interpolation" -s 0=0.43 -s 1=0.27
-render KSLoFi lofi-4bit-interpolated "KSLoFi: about 4 bits at about 4 kHz, interpolated" \
+render KSLoFi lofi-8bit-11k "KSLoFi: 8 bits at about 10.9 kHz, no interpolation" -s 0=0.43 -s 1=0.27
+render KSLoFi lofi-4bit-interpolated "KSLoFi: 4 bits at about 4.1 kHz, interpolated" \
   -s 0=0.15 -s 1=0.1 -s 2=1
 
 echo "== Caromel"
 render Caromel caromel-default "Caromel, program 0 as it starts, with 2 s of echo tail after the signal" --tail 2
-render Caromel caromel-long-echo "Caromel, program 1: long delay, high feedback, more distortion, 2 s tail" \
+render Caromel caromel-long-echo "Caromel, program 1: 608 ms delay, 60 % feedback, 80 % distortion, 2 s tail" \
   -p 1 --tail 2 -s 4=0.6 -s 5=0.8 -s 3=0.8
 
 echo "== Vorlune"
 render Vorlune vorlune-default "Vorlune, program 0 as it starts: its default settings"
-render Vorlune vorlune-metal "Vorlune: a very short comb delay with high feedback (metallic)" -s 0=0.05 -s 1=0.95
+render Vorlune vorlune-metal "Vorlune: a very short comb delay (Fx 6 %) with 95 % feedback: a metallic ring" -s 0=0.05 -s 1=0.95
 
 echo "== Plexwrap in a DirectShow graph (wine64, throwaway prefix build/demo-wineprefix)"
 # The adapter and the effect it wraps sit in one folder with a Plexwrap.ini that names the effect;
