@@ -831,6 +831,20 @@ INSTANTIATE_TEST_SUITE_P(
                                SF_FORMAT_AIFF | SF_FORMAT_FLOAT, true, ""}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.what); });
 
+// A library that loads but is no effect: the host's own message, then ours saying what to do.
+TEST_F(PlexRender, ALibraryWithoutAnEntryPointIsExplained)
+{
+    EXPECT_EQ(Run(kFixtures + "fx_no_entry.so --list"), 1);
+    const std::string error = Output("err.txt");
+    const auto host = error.find("Dravlin Error: Not a valid VST plug-in (bad entry point)");
+    const auto ours =
+        error.find("fx_no_entry.so: the library is no VST 2 effect this host can use (the message "
+                   "above says why); give a VST 2 effect library");
+    ASSERT_NE(host, std::string::npos) << error;
+    ASSERT_NE(ours, std::string::npos) << error;
+    EXPECT_LT(host, ours);
+}
+
 TEST_F(PlexRender, BareFileNameIsTheFileInTheCurrentFolder)
 {
     EXPECT_EQ(Run("fx_working.so --list", KS_FIXTURE_DIR), 0) << Output("err.txt");

@@ -66,7 +66,14 @@ int main(int argc, char** argv)
                         "give the effect's Linux build (ours are in build/native/bin), or stream the DLL "
                         "through Plexwrap with plexgraph under Wine");
         }
-        return Fail("cannot load the effect " + options.effect + (reason.empty() ? "" : ": " + reason));
+        if (reason.empty()) {
+            // The library loaded; the VST host's own message above ("Dravlin Error: ...") says why
+            // it is no effect.
+            return Fail("cannot load the effect " + options.effect +
+                        ": the library is no VST 2 effect this host can use (the message above says why); "
+                        "give a VST 2 effect library");
+        }
+        return Fail("cannot load the effect " + options.effect + ": " + reason);
     }
     // The effect learns the input file's rate before its program, presets and parameters are set,
     // as effects that derive values from the rate may do so only when a parameter is set.
