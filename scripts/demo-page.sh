@@ -59,14 +59,18 @@ waveform() {
   rm -f "$data"
 }
 
-# picture WAV KIND TITLE: makes the picture once and prints its <img> element with its real size.
+# picture WAV KIND TITLE: makes the picture (unless one of this very file is there from an earlier
+# run: the name holds the file's checksum) and prints its <img> element with its real size.
 picture() {
-  local wav=$1 kind=$2 title=$3 name png size
+  local wav=$1 kind=$2 title=$3 name png size sum
   name=$(basename "$wav" .wav)
-  png="$pictures/$name.$kind.png"
-  if [ ! -f "$out/$png" ]; then
-    "$kind" "$out/$wav" "$out/$png" "$title"
+  sum=$(md5sum <"$out/$wav")
+  png="$pictures/$name-${sum:0:12}.$kind.png"
+  if [ ! -s "$out/$png" ]; then
+    "$kind" "$out/$wav" "$out/$png.part" "$title"
+    mv "$out/$png.part" "$out/$png"
   fi
+  touch "$out/$png.used"
   size=$(identify -format '%w %h' "$out/$png")
   printf '<img src="%s" width="%s" height="%s" alt="%s of %s">' "$png" "${size% *}" "${size#* }" "$kind" \
     "$(html "$wav")"
@@ -78,6 +82,7 @@ cell() {  # cell WAV TITLE: player, spectrogram and waveform of one file
 }
 
 page=$out/index.html
+rm -f "$out/$pictures"/*.used
 {
   cat <<'HEAD'
 <!DOCTYPE html>
@@ -127,4 +132,20 @@ HEAD
   echo "</body>"
   echo "</html>"
 } >"$page"
+# Pictures of renders that are no longer made go.
+for png in "$out/$pictures"/*.png; do
+  [ -e "$png.used" ] || rm -f "$png"
+done
+rm -f "$out/$pictures"/*.used
+# The page holds what it promises: every file it names is there, and every picture decodes at the
+# size the page gives it.
+grep -o 'src="[^"]*"\|href="[^"]*"' "$page" | sed 's/^[a-z]*="//; s/"$//' | sort -u | while read -r file; do
+  [ -f "$out/$file" ] || { echo "demo-page: $page names $file, which is missing" >&2; exit 1; }
+done
+grep -o '<img src="[^"]*" width="[0-9]*" height="[0-9]*"' "$page" |
+  sed 's/<img src="\([^"]*\)" width="\([0-9]*\)" height="\([0-9]*\)"/\1 \2 \3/' |
+  while read -r png width height; do
+    [ "$(identify -format '%w %h' "$out/$png")" = "$width $height" ] ||
+      { echo "demo-page: $out/$png is not a ${width}x$height picture" >&2; exit 1; }
+  done
 echo "wrote $page ($(grep -c '<h3>' "$page") renders, $(find "$out/$pictures" -name '*.png' | wc -l) pictures)"

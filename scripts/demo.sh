@@ -17,8 +17,10 @@ scripts/build.sh win64 --target "${effects[@]}" Plexwrap plexwrap-manager plexgr
 
 bin=build/native/bin
 out=build/demo
-rm -rf "$out"
+# Everything of an earlier run goes but the pictures, which are made again only for renders that
+# came out differently.
 mkdir -p "$out"
+find "$out" -mindepth 1 -maxdepth 1 ! -name pictures -exec rm -rf {} +
 "$bin/demosignal" "$out/signal.wav" 4
 echo "wrote $out/signal.wav (the dry signal)"
 # What the page shows: one line per render (section, file, what it is, how it was made).
