@@ -19,10 +19,16 @@ using plex::VstHost;
 
 namespace {
 
+// A false alarm of GCC 12 (-Warray-bounds): NtCurrentTeb reads the thread block through a segment
+// register at a small constant offset, which the compiler takes for an access to an object of size
+// 0 at that address.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 void* HandlerChain()
 {
     return reinterpret_cast<NT_TIB*>(NtCurrentTeb())->ExceptionList;  // fs:[0] on i686; unused on x86_64
 }
+#pragma GCC diagnostic pop
 
 bool ProcessesDoubled(VstHost& host)
 {
