@@ -403,8 +403,16 @@ int Run(const Options& options)
     plex::dshow::ComPtr<IBaseFilter> adapter;
     HRESULT hr = loader.Create(options.clsid, options.dll, adapter);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "plexgraph: the adapter's filter was not created (0x%08lX)\n",
-                     static_cast<unsigned long>(hr));
+        const char* why = "";
+        if (hr == REGDB_E_CLASSNOTREG) {
+            why = ": no filter is registered with this class; register Plexwrap.dll with regsvr32 (its "
+                  "Plexwrap.ini names the classes), or name the file with --dll";
+        } else if (hr == CLASS_E_CLASSNOTAVAILABLE) {
+            why = ": the adapter has no entry with this class; check the FilterClsid values in its "
+                  "Plexwrap.ini";
+        }
+        std::fprintf(stderr, "plexgraph: the adapter's filter was not created (0x%08lX)%s\n",
+                     static_cast<unsigned long>(hr), why);
         return 3;
     }
     if (!options.loadState.empty()) {
