@@ -17,16 +17,16 @@ html() {  # the text, safe inside HTML
 
 # spectrogram WAV PNG TITLE: time across, frequency up, level in colour, one band per channel.
 spectrogram() {
-  sox "$1" -n spectrogram -x 560 -y 129 -z 96 -t "$3" -c "" -o "$2"
+  sox -V1 "$1" -n spectrogram -x 560 -y 129 -z 96 -t "$3" -c "" -o "$2"
 }
 
 # waveform WAV PNG TITLE: each channel's lowest and highest sample in every pixel column, over time.
 waveform() {
   local wav=$1 png=$2 title=$3 seconds channels data
-  seconds=$(soxi -D "$wav")
-  channels=$(soxi -c "$wav")
+  seconds=$(soxi -V1 -D "$wav")
+  channels=$(soxi -V1 -c "$wav")
   data=$(mktemp)
-  sox "$wav" -t dat - | awk -v bins=560 -v seconds="$seconds" '
+  sox -V1 "$wav" -t dat - | awk -v bins=560 -v seconds="$seconds" '
     /^;/ { next }
     { b = int($1 / seconds * bins); if (b >= bins) b = bins - 1
       for (c = 2; c <= NF; c++) {
