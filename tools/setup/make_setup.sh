@@ -14,5 +14,15 @@ if [ ! -f build/win64/build.ninja ] || [ -n "${KS_WERROR:-}" ]; then
 fi
 cmake --build build/win64 -j "${KS_JOBS:-$(nproc)}" \
   --target Plexwrap plexwrap-manager KSTremolo KSLoFi KSOverdrive Caromel Vorlune plexgraph
+# Made again only when the NSIS script, this script or a file it packs changed since (an everyday demo
+# run would otherwise spend minutes compressing the same files).
+inputs=(tools/setup/quorvex.nsi tools/setup/make_setup.sh)
+for f in Plexwrap.dll plexwrap-manager.exe KSTremolo.dll KSLoFi.dll KSOverdrive.dll Caromel.dll Vorlune.dll; do
+  inputs+=("$bin32/$f" "build/win64/bin/$f")
+done
+if [ -f "$output" ] && ls "${inputs[@]}" >/dev/null 2>&1 && [ -z "$(find "${inputs[@]}" -newer "$output")" ]; then
+  echo "make_setup: $output is up to date"
+  exit 0
+fi
 echo "make_setup: making $output"
 makensis -V2 -DBIN32="$bin32" -DBIN64="$source_dir/build/win64/bin" -DOUTFILE="$output" tools/setup/quorvex.nsi
