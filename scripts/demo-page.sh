@@ -12,7 +12,10 @@ pictures=pictures
 mkdir -p "$out/$pictures"
 
 html() {  # the text, safe inside HTML
-  sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g' <<<"$1"
+  local text=${1//&/&amp;}
+  text=${text//</&lt;}
+  text=${text//>/&gt;}
+  printf '%s' "${text//\"/&quot;}"
 }
 
 # spectrogram WAV PNG TITLE: time across, frequency up, level in colour, one band per channel.
@@ -59,30 +62,47 @@ waveform() {
   rm -f "$data"
 }
 
-# picture WAV KIND TITLE: makes the picture (unless one of this very file is there from an earlier
-# run: the name holds the file's checksum) and prints its <img> element with its real size.
-picture() {
-  local wav=$1 kind=$2 title=$3 name png size sum
-  name=$(basename "$wav" .wav)
+# The pictures of every file the page shows, each made once: a picture is named by its file's
+# checksum, so one left by an earlier run for the very same file is used again. img[FILE.KIND] is
+# its <img> element, with the picture's real size.
+declare -A img
+files=(signal.wav)
+while IFS=$'\t' read -r _ file _; do
+  files+=("$file")
+done <"$manifest"
+keep=()
+for wav in "${files[@]}"; do
+  [ -z "${img[$wav.spectrogram]:-}" ] || continue
+  name=${wav%.wav}
   sum=$(md5sum <"$out/$wav")
-  png="$pictures/$name-${sum:0:12}.$kind.png"
-  if [ ! -s "$out/$png" ]; then
-    "$kind" "$out/$wav" "$out/$png.part" "$title"
-    mv "$out/$png.part" "$out/$png"
-  fi
-  touch "$out/$png.used"
-  size=$(identify -format '%w %h' "$out/$png")
-  printf '<img src="%s" width="%s" height="%s" alt="%s of %s">' "$png" "${size% *}" "${size#* }" "$kind" \
-    "$(html "$wav")"
-}
+  title="$name (render)"
+  [ "$wav" != signal.wav ] || title="signal (dry)"
+  for kind in spectrogram waveform; do
+    png="$pictures/$name-${sum:0:12}.$kind.png"
+    if [ ! -s "$out/$png" ]; then
+      "$kind" "$out/$wav" "$out/$png.part" "$title"
+      mv "$out/$png.part" "$out/$png"
+    fi
+    keep+=("$out/$png")
+    img[$wav.$kind]=$png
+  done
+done
+# One call gives every picture's size.
+declare -A size
+while read -r png width height; do
+  size[$png]="width=\"$width\" height=\"$height\""
+done < <(identify -format "%i %w %h\n" "${keep[@]}")
+for key in "${!img[@]}"; do
+  png=${img[$key]}
+  img[$key]="<img src=\"$png\" ${size[$out/$png]} alt=\"${key##*.} of ${key%.*}\">"
+done
 
-cell() {  # cell WAV TITLE: player, spectrogram and waveform of one file
-  printf '<td><p><audio controls preload="none" src="%s"></audio> <a href="%s">%s</a></p>\n' "$1" "$1" "$1"
-  printf '%s\n%s</td>\n' "$(picture "$1" spectrogram "$2")" "$(picture "$1" waveform "$2")"
+cell() {  # cell WAV: player, spectrogram and waveform of one file
+  printf '<td><p><audio controls preload="none" src="%s"></audio> <a href="%s">%s</a></p>\n%s\n%s</td>\n' \
+    "$1" "$1" "$1" "${img[$1.spectrogram]}" "${img[$1.waveform]}"
 }
 
 page=$out/index.html
-rm -f "$out/$pictures"/*.used
 {
   cat <<'HEAD'
 <!DOCTYPE html>
@@ -124,8 +144,8 @@ HEAD
     [ -z "$settings" ] || printf '<p class="settings">Settings: %s</p>\n' "$(html "$settings")"
     printf '<p class="command">Made with: <code>%s</code></p>\n' "$(html "$command")"
     printf '<table>\n<tr><th>render</th><th>dry signal</th></tr>\n<tr>\n'
-    cell "$file" "${file%.wav} (render)"
-    cell signal.wav "signal (dry)"
+    cell "$file"
+    cell signal.wav
     printf '</tr>\n</table>\n'
   done <"$manifest"
   [ -z "$section" ] || echo "</section>"
@@ -134,18 +154,20 @@ HEAD
 } >"$page"
 # Pictures of renders that are no longer made go.
 for png in "$out/$pictures"/*.png; do
-  [ -e "$png.used" ] || rm -f "$png"
+  [[ " ${keep[*]} " == *" $png "* ]] || rm -f "$png"
 done
-rm -f "$out/$pictures"/*.used
 # The page holds what it promises: every file it names is there, and every picture decodes at the
 # size the page gives it.
 grep -o 'src="[^"]*"\|href="[^"]*"' "$page" | sed 's/^[a-z]*="//; s/"$//' | sort -u | while read -r file; do
   [ -f "$out/$file" ] || { echo "demo-page: $page names $file, which is missing" >&2; exit 1; }
 done
-grep -o '<img src="[^"]*" width="[0-9]*" height="[0-9]*"' "$page" |
-  sed 's/<img src="\([^"]*\)" width="\([0-9]*\)" height="\([0-9]*\)"/\1 \2 \3/' |
-  while read -r png width height; do
-    [ "$(identify -format '%w %h' "$out/$png")" = "$width $height" ] ||
-      { echo "demo-page: $out/$png is not a ${width}x$height picture" >&2; exit 1; }
-  done
+declare -A stated
+while read -r png width height; do
+  stated[$out/$png]="$width $height"
+done < <(grep -o '<img src="[^"]*" width="[0-9]*" height="[0-9]*"' "$page" |
+  sed 's/<img src="\([^"]*\)" width="\([0-9]*\)" height="\([0-9]*\)"/\1 \2 \3/' | sort -u)
+while read -r png width height; do
+  [ "${stated[$png]}" = "$width $height" ] ||
+    { echo "demo-page: $png is ${width}x$height, the page says ${stated[$png]}" >&2; exit 1; }
+done < <(identify -format "%i %w %h\n" "${!stated[@]}")
 echo "wrote $page ($(grep -c '<h3>' "$page") renders, $(find "$out/$pictures" -name '*.png' | wc -l) pictures)"
