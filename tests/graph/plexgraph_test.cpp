@@ -28,7 +28,13 @@ using graphtest::AdapterFolder;
 // Runs plexgraph with arguments; the exit code, or -1 when it did not start or end in time.
 int RunPlexgraph(const std::string& arguments)
 {
-    return test::ChildProcess("\"" + test::nativePath(KS_PLEXGRAPH) + "\" " + arguments).Wait(120000);
+    // Appended piece by piece: i686 GCC 12 at -O3 takes "literal" + std::string&& for an
+    // overlapping copy of 2 GB and warns (-Wrestrict), a false alarm.
+    std::string command = "\"";
+    command += test::nativePath(KS_PLEXGRAPH);
+    command += "\" ";
+    command += arguments;
+    return test::ChildProcess(command).Wait(120000);
 }
 
 std::string Quoted(const std::string& text)
