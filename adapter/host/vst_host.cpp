@@ -56,9 +56,17 @@ VstHost::VstHost(VstHostOwner* owner, bool fixedBlocks)
 
 VstHost::~VstHost()
 {
-    platform::StopIdleTimer(timerId, this);
+    StopIdle();
     programNames = {};
     UnloadPlugin();
+}
+
+void VstHost::StopIdle()
+{
+    if (timerId != 0) {
+        platform::StopIdleTimer(timerId, this);
+        timerId = 0;
+    }
 }
 
 VstIntPtr VstHost::Dispatch(AEffect* target, std::int32_t opcode, std::int32_t index, VstIntPtr value,
@@ -188,6 +196,32 @@ void VstHost::LoadSteps(const char* path)
     Dispatch(record, effMainsChanged, 0, 0);
     lastEffect = record;
     effect.store(record);
+}
+
+void VstHost::AdoptStandIn(AEffect* standIn, const EffectFacts& facts, const char* path)
+{
+    loadedOnce = true;
+    std::snprintf(dllPath, sizeof dllPath, "%s", path != nullptr ? path : "");
+    PluginNameFromPath(dllPath, pluginName, sizeof pluginName);
+    standIn->magic = kEffectMagic;
+    standIn->numInputs = facts.numInputs;
+    standIn->numOutputs = facts.numOutputs;
+    standIn->numPrograms = facts.numPrograms;
+    standIn->numParams = facts.numParams;
+    standIn->flags = facts.flags;
+    standIn->uniqueID = facts.uniqueID;
+    standIn->resvd1 = reinterpret_cast<VstIntPtr>(this);
+    canReplacing = facts.canReplacing;
+    programChunks = facts.programChunks;
+    uniqueID = facts.uniqueID;
+    numInputs = std::max(facts.numInputs, 0);
+    numOutputs = std::max(facts.numOutputs, 0);
+    channelCount = std::max({numInputs, numOutputs, 2});
+    numPrograms = std::max(facts.numPrograms, 0);
+    programNames.assign(static_cast<std::size_t>(numPrograms), {});
+    blockSize = fixedBlocks != 0 ? kFixedBlock : 1024;
+    lastEffect = standIn;
+    effect.store(standIn);
 }
 
 bool VstHost::UnloadPlugin()
@@ -559,6 +593,13 @@ void VstHost::RefreshCachedName(AEffect* target, std::int32_t program)
     Dispatch(target, effGetProgramName, program, program, scratch);
     scratch[sizeof scratch - 1] = '\0';
     CopyCachedName(program, scratch);
+}
+
+void VstHost::RefreshProgramName(std::int32_t program)
+{
+    if (AEffect* target = effect.load(); target != nullptr) {
+        RefreshCachedName(target, program);
+    }
 }
 
 void VstHost::RefreshProgramNames()

@@ -75,6 +75,9 @@ public:
     virtual void Reserved();
     virtual void Randomize();
     virtual void* GetTimeInfo(std::int32_t flags);
+    // Asks the effect for every program's name again (after a chunk has replaced its programs); the
+    // current program stays selected.
+    virtual void RefreshProgramNames();
 
     // The effect's own name (effGetEffectName) into text (room for kNameSize characters); empty
     // when no effect is loaded or the effect does not answer.
@@ -88,6 +91,12 @@ public:
     {
         const AEffect* target = effect.load();
         return target != nullptr && (target->flags & effFlagsHasEditor) != 0;
+    }
+    // The loaded effect's flags (effFlags...), 0 without an effect.
+    std::int32_t EffectFlags() const
+    {
+        const AEffect* target = effect.load();
+        return target != nullptr ? target->flags : 0;
     }
     bool ProgramChunks() const { return programChunks; }
     bool CanReplacing() const { return canReplacing; }
@@ -103,9 +112,9 @@ public:
     std::uint32_t TimerId() const { return timerId; }
     // The editor frame's window while the editor is open, otherwise null.
     void* EditorFrameWindow() const { return frame != nullptr ? frame->Window() : nullptr; }
-    // Asks the effect for every program's name again (after a chunk has replaced its programs); the
-    // current program stays selected.
-    void RefreshProgramNames();
+    // Asks the effect for one program's name again (the name of a program it does not have is
+    // not asked for).
+    void RefreshProgramName(std::int32_t program);
     // Tells the owner that its saved state is out of date (the host callback's automation reports).
     void MarkStateChanged()
     {
@@ -113,6 +122,28 @@ public:
             owner->MarkStateChanged();
         }
     }
+
+protected:
+    // What a host whose effect runs elsewhere (in a helper process) learnt of it at load.
+    struct EffectFacts {
+        std::int32_t numInputs;
+        std::int32_t numOutputs;
+        std::int32_t numPrograms;
+        std::int32_t numParams;
+        std::int32_t flags;
+        std::int32_t uniqueID;
+        bool canReplacing;
+        bool programChunks;
+    };
+    // Publishes standIn as this host's effect: a record of the facts' counts, flags and unique ID
+    // whose functions (set by the caller) reach the effect wherever it runs. Every operation not
+    // overridden then works on it as on a loaded effect. path names the effect's library. The
+    // caller has unloaded any earlier effect.
+    void AdoptStandIn(AEffect* standIn, const EffectFacts& facts, const char* path);
+    // Replaces the cached name of program (names of programs the effect has not are ignored).
+    void SetCachedProgramName(std::int32_t program, const char* name) { CopyCachedName(program, name); }
+    // Stops the idle timer early: a derived host whose Idle must not run while it is destroyed.
+    void StopIdle();
 
 private:
     enum class ReadResult { Applied, Refused, ShortRead };
