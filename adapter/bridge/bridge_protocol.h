@@ -44,7 +44,7 @@ enum class Request : std::int32_t {
     Process,    // arg[0] frames
     Resume,
     Suspend,
-    SetProgram,      // arg[0] program
+    SetProgram,      // arg[0] program, arg[1] 1: quietly (see VstHost::SelectProgramQuietly)
     GetProgram,      // result: program
     SetProgramName,  // arg[0] program, text: name
     ProgramNames,    // arg[0]: kNamesAsCached, kNamesAskAll or a program whose name to ask for

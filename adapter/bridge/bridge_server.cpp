@@ -86,7 +86,11 @@ bool BridgeServer::Serve()
         host->Suspend();
         break;
     case Request::SetProgram:
-        host->SetProgram(arg[0]);
+        if (arg[1] != 0) {
+            host->SelectProgramQuietly(arg[0]);
+        } else {
+            host->SetProgram(arg[0]);
+        }
         break;
     case Request::GetProgram:
         record.result = host->GetProgram();

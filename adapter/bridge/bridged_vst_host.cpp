@@ -299,15 +299,27 @@ void BridgedVstHost::SetProgram(std::int32_t index)
 {
     {
         std::lock_guard guard(lock);
-        if (HasEffect() && channel.Running()) {
-            channel.Record().arg[0] = index;
-            Call(Request::SetProgram);
-        } else if (HasEffect()) {
-            ShowLastKnownProgram(index);
-        }
+        SendProgram(index, false);
     }
     // The strip and the panel as in process; the stand-in's dispatcher sends nothing more.
     VstHost::SetProgram(index);
+}
+
+void BridgedVstHost::SelectProgramQuietly(std::int32_t index)
+{
+    std::lock_guard guard(lock);
+    SendProgram(index, true);
+}
+
+void BridgedVstHost::SendProgram(std::int32_t index, bool quietly)
+{
+    if (HasEffect() && channel.Running()) {
+        channel.Record().arg[0] = index;
+        channel.Record().arg[1] = quietly ? 1 : 0;
+        Call(Request::SetProgram);
+    } else if (HasEffect()) {
+        ShowLastKnownProgram(index);
+    }
 }
 
 std::int32_t BridgedVstHost::GetProgram()

@@ -45,6 +45,7 @@ public:
     void Suspend() override;
     void SetProgram(std::int32_t index) override;
     std::int32_t GetProgram() override;
+    void SelectProgramQuietly(std::int32_t index) override;
     void SetProgramName(std::int32_t index, char* name) override;
     void SetChunk(bool isPreset, std::int32_t size, void* data) override;
     std::int32_t GetChunk(bool isPreset, void** data) override;
@@ -72,6 +73,8 @@ private:
     void TakeParameters();
     // Without the helper: program index becomes the current one, with its last known values.
     void ShowLastKnownProgram(std::int32_t index);
+    // Selects program index in the helper (under lock), or its last known values without it.
+    void SendProgram(std::int32_t index, bool quietly);
     void AskText(std::int32_t index, TextKind kind, char* text);
     void Shutdown();
 
