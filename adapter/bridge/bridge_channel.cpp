@@ -74,14 +74,14 @@ bool BridgeChannel::Start(const char* helperPath, bool fixedBlocks, DWORD replyD
     return true;
 }
 
-CallOutcome BridgeChannel::Call()
+CallOutcome BridgeChannel::Call(DWORD patience)
 {
     if (!Running()) {
         return CallOutcome::NotRunning;
     }
     SetEvent(requestEvent.Get());
     const HANDLE waits[2] = {replyEvent.Get(), process.Get()};
-    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, deadline);
+    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, deadline * patience);
     if (woke == WAIT_OBJECT_0) {
         return CallOutcome::Replied;
     }

@@ -32,8 +32,9 @@ public:
     // Starts the helper program at helperPath; false when it cannot be started (the channel is then
     // stopped). deadline: milliseconds a reply may take.
     bool Start(const char* helperPath, bool fixedBlocks, DWORD deadline);
-    // Sends the request in the record and waits for the outcome.
-    CallOutcome Call();
+    // Sends the request in the record and waits for the outcome, for the reply deadline times
+    // patience (a load, which starts the effect, may take longer than a request of a running one).
+    CallOutcome Call(DWORD patience = 1);
     // Asks a running helper to quit (waiting up to the deadline), then kills it if it is still
     // there. The channel is stopped afterwards.
     void Stop();

@@ -24,7 +24,7 @@
 namespace plex::bridge {
 
 inline constexpr std::uint32_t kRecordMagic = 0x52425850;  // "PXBR" in memory
-inline constexpr std::uint32_t kProtocolVersion = 1;
+inline constexpr std::uint32_t kProtocolVersion = 2;
 
 inline constexpr std::size_t kTextBytes = 256;
 inline constexpr std::size_t kPathBytes = 260;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "platform.h"
@@ -46,6 +47,8 @@ BridgedVstHost::BridgedVstHost(VstHostOwner* owner, bool fixedBlocks, std::strin
                                std::uint32_t deadline)
     : VstHost(owner, fixedBlocks), helperPath(std::move(helperPath)), deadline(deadline)
 {
+    // Room for every cached value from the start: readers on other threads never see it move.
+    cachedValues = std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(kCachedParameters));
     standIn.dispatcher = StandInDispatcher;
     standIn.getParameter = StandInGetParameter;
     standIn.setParameter = StandInSetParameter;
@@ -105,12 +108,14 @@ void BridgedVstHost::StandInSetParameter(AEffect* effect, std::int32_t index, fl
 
 bool BridgedVstHost::Call(Request request)
 {
+    // Loading starts the process and the effect, which may take a while on a busy machine.
+    constexpr DWORD kLoadPatience = 5;
     if (!channel.Running()) {
         return false;
     }
     BridgeRecord& record = channel.Record();
     record.request = static_cast<std::int32_t>(request);
-    const CallOutcome outcome = channel.Call();
+    const CallOutcome outcome = channel.Call(request == Request::Load ? kLoadPatience : 1);
     if (outcome != CallOutcome::Replied) {
         crashCode.store(channel.CrashCode());
         stopReason.store(ReasonFor(outcome));
@@ -128,7 +133,7 @@ bool BridgedVstHost::Call(Request request)
 void BridgedVstHost::TakeParameters()
 {
     const BridgeRecord& record = channel.Record();
-    const std::int32_t count = std::clamp(record.cachedCount, 0, cachedCount);
+    const std::int32_t count = std::clamp(record.cachedCount, 0, cachedCount.load());
     for (std::int32_t i = 0; i < count; ++i) {
         cachedValues[static_cast<std::size_t>(i)].store(record.parameters[i], std::memory_order_relaxed);
     }
@@ -146,7 +151,7 @@ void BridgedVstHost::ShowLastKnownProgram(std::int32_t index)
     }
     lastProgram = index;
     const std::vector<float>& values = programValues[static_cast<std::size_t>(index)];
-    for (std::size_t i = 0; i < values.size() && i < static_cast<std::size_t>(cachedCount); ++i) {
+    for (std::size_t i = 0; i < values.size() && i < static_cast<std::size_t>(cachedCount.load()); ++i) {
         cachedValues[i].store(values[i], std::memory_order_relaxed);
     }
 }
@@ -189,7 +194,6 @@ void BridgedVstHost::LoadPlugin(const char* path)
                 record.numInputs, record.numOutputs, record.numPrograms,       record.numParams,
                 record.flags,     record.uniqueID,   record.canReplacing != 0, record.programChunks != 0};
             const std::int32_t cached = std::clamp(facts.numParams, 0, kCachedParameters);
-            cachedValues = std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(cached));
             cachedCount = cached;
             programValues.assign(static_cast<std::size_t>(std::max(facts.numPrograms, 0)), {});
             TakeParameters();
@@ -228,6 +232,89 @@ bool BridgedVstHost::UnloadPlugin()
     channel.Stop();
     cachedCount = 0;
     return true;
+}
+
+bool BridgedVstHost::StoppedText(char* text, std::size_t size)
+{
+    if (text == nullptr || size == 0 || !HasEffect()) {
+        return false;
+    }
+    switch (stopReason.load()) {
+    case StopReason::Crashed:
+        std::snprintf(text, size, "%s stopped: crashed (code 0x%08lX)", PluginName(),
+                      static_cast<unsigned long>(crashCode.load()));
+        return true;
+    case StopReason::NotResponding:
+        std::snprintf(text, size, "%s stopped: not responding", PluginName());
+        return true;
+    case StopReason::Exited:
+        std::snprintf(text, size, "%s stopped: ended", PluginName());
+        return true;
+    case StopReason::NotStarted:
+        std::snprintf(text, size, "%s stopped: its process could not be started", PluginName());
+        return true;
+    case StopReason::Running:
+        break;
+    }
+    return false;
+}
+
+bool BridgedVstHost::Restart()
+{
+    if (!HasEffect() || stopReason.load() == StopReason::Running) {
+        return false;
+    }
+    // What the effect last had: the current program, the bank chunk or every program's name and
+    // values, and the format it ran in.
+    const std::int32_t program = lastProgram;
+    const bool chunks = ProgramChunks();
+    const std::vector<std::uint8_t> bank = chunk;
+    std::vector<std::vector<float>> values = programValues;
+    if (values.empty()) {
+        // An effect without programs: its current values.
+        values.emplace_back();
+        for (std::int32_t i = 0; i < cachedCount; ++i) {
+            values.back().push_back(cachedValues[static_cast<std::size_t>(i)].load());
+        }
+    }
+    const bool wasRunning = resumed.load();
+    std::vector<std::array<char, kProgramNameBytes>> names(static_cast<std::size_t>(GetProgramCount()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        GetProgramName(static_cast<std::int32_t>(i), names[i].data());
+    }
+    const std::string path = DllPath();
+    const double rate = SampleRate();
+    const std::int32_t block = BlockSize();
+
+    LoadPlugin(path.c_str());
+    if (!HasEffect()) {
+        return false;
+    }
+    SetFormat(1, static_cast<std::int32_t>(rate), block);
+    if (chunks && !bank.empty()) {
+        SetChunk(false, static_cast<std::int32_t>(bank.size()), const_cast<std::uint8_t*>(bank.data()));
+        RefreshProgramNames();
+    } else {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i].empty()) {
+                continue;
+            }
+            if (i < names.size()) {
+                SelectProgramQuietly(static_cast<std::int32_t>(i));
+                SetProgramName(static_cast<std::int32_t>(i), names[i].data());
+            }
+            for (std::size_t j = 0; j < values[i].size(); ++j) {
+                SetParameter(static_cast<std::int32_t>(j), values[i][j]);
+            }
+        }
+    }
+    if (!names.empty()) {
+        SetProgram(program);
+    }
+    if (wasRunning) {
+        Resume();
+    }
+    return stopReason.load() == StopReason::Running;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -278,6 +365,7 @@ void BridgedVstHost::Process(float** inputs, float** outputs, std::int32_t frame
 
 void BridgedVstHost::Resume()
 {
+    resumed.store(true);
     std::lock_guard guard(lock);
     if (HasEffect()) {
         Call(Request::Resume);
@@ -286,6 +374,7 @@ void BridgedVstHost::Resume()
 
 void BridgedVstHost::Suspend()
 {
+    resumed.store(false);
     std::lock_guard guard(lock);
     if (HasEffect()) {
         Call(Request::Suspend);

@@ -8,7 +8,8 @@
 // One media sample is one round trip: the helper regroups it into fixed blocks when the entry asks
 // for them. Parameter values are answered from a copy that every reply refreshes.
 //
-// When the helper crashes, ends or does not answer within the deadline, it is killed if still
+// When the helper crashes, ends or does not answer within the deadline (five times the deadline
+// for loading, which starts the process and opens the effect), it is killed if still
 // there and the host goes on without it: audio passes unchanged, parameter reads answer the last
 // known values, program names stay as they were, and nothing reports an error.
 //
@@ -55,6 +56,10 @@ public:
     void LoadPreset(std::FILE* stream) override;
     void RefreshProgramNames() override;
 
+    bool RunsInOwnProcess() const override { return true; }
+    bool StoppedText(char* text, std::size_t size) override;
+    bool Restart() override;
+
     StopReason Stopped() const { return stopReason.load(); }
     // The exception code of a crash (StopReason::Crashed), else 0.
     std::uint32_t CrashCode() const { return crashCode.load(); }
@@ -83,7 +88,7 @@ private:
     std::mutex lock;  // one request at a time; held around the record's use
     BridgeChannel channel;
     AEffect standIn = {};
-    std::int32_t cachedCount = 0;
+    std::atomic<std::int32_t> cachedCount{0};
     std::unique_ptr<std::atomic<float>[]> cachedValues;
     std::int32_t lastProgram = 0;
     // Each program's values as last seen, for answering reads after the helper has stopped.
@@ -91,6 +96,7 @@ private:
     std::vector<std::uint8_t> chunk;  // the last chunk taken from the effect, handed out by GetChunk
     std::atomic<StopReason> stopReason{StopReason::NotStarted};
     std::atomic<std::uint32_t> crashCode{0};
+    std::atomic<bool> resumed{false};  // between Resume and Suspend: a restarted effect is resumed
 };
 
 }  // namespace plex::bridge

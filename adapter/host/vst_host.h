@@ -125,6 +125,15 @@ public:
     // hears of it. For a reader that walks the programs and returns to the current one, such as the
     // state save, which runs on the host's thread, never the page's.
     virtual void SelectProgramQuietly(std::int32_t index);
+    // The effect runs in a helper process of its own (a host that bridges to one says so).
+    virtual bool RunsInOwnProcess() const { return false; }
+    // When the helper process running the effect has stopped: what the user is told ("Name stopped:
+    // crashed (code 0xC0000005)", "Name stopped: not responding") into text (size bytes), and true.
+    // False while the effect runs, and always for an effect run in this process.
+    virtual bool StoppedText(char* /*text*/, std::size_t /*size*/) { return false; }
+    // Starts a stopped effect again in a new helper process, with the program and the chunk or
+    // values it last had; false when it did not come back (or was not stopped).
+    virtual bool Restart() { return false; }
     // Tells the owner that its saved state is out of date (the host callback's automation reports).
     void MarkStateChanged()
     {

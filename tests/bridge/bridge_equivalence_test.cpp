@@ -20,6 +20,7 @@
 #include "com_apartment.h"
 #include "com_ptr.h"
 #include "pcm_source.h"
+#include "plugin_library.h"
 #include "system_graph.h"
 #include "transform_reference.h"
 #include "wave_layout.h"
@@ -316,6 +317,21 @@ TEST(BridgedLoad, AnEffectCrashingAtLoadFailsAsInProcess)
     EXPECT_FALSE(HostOf(inProcess.Get())->HasEffect());
     EXPECT_FALSE(HostOf(bridged.Get())->HasEffect());
     EXPECT_EQ(bridgetest::RunningHelpers(), 0) << "a helper without an effect is not kept";
+}
+
+TEST(BridgedList, PlexgraphSaysWhenTheEffectRunsInItsOwnProcess)
+{
+    BridgeFolder folder(KS_PLUGIN_FX_WORKING);
+    ASSERT_TRUE(folder.Ready());
+    const std::string command =
+        "\"" + test::nativePath(KS_PLEXGRAPH) + "\" --dll \"" + folder.Path() + "\\Plexwrap.dll\"";
+    const std::string bridged =
+        bridgetest::OutputOf(command + " --clsid {6B1D2C01-7A3E-4F10-9A51-210000000001} --list");
+    const std::string inProcess = bridgetest::OutputOf(command + " --list");
+    EXPECT_NE(bridged.find("runs in its own process"), std::string::npos) << bridged;
+    EXPECT_NE(bridged.find("4 parameters"), std::string::npos) << bridged;
+    EXPECT_EQ(inProcess.find("runs in its own process"), std::string::npos) << inProcess;
+    EXPECT_NE(inProcess.find("4 parameters"), std::string::npos) << inProcess;
 }
 
 TEST(BridgedLoad, NoHelperOutlivesItsFilter)

@@ -89,7 +89,13 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to)
                  bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-class BridgedFault : public ::testing::TestWithParam<const char*> {};
+struct FaultCase {
+    const char* name;
+    const char* effect;
+    const char* stoppedText;  // what the user is told
+};
+
+class BridgedFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(BridgedFault, StreamingGoesOnWithTheInputAfterTheFault)
 {
@@ -103,7 +109,8 @@ TEST_P(BridgedFault, StreamingGoesOnWithTheInputAfterTheFault)
     const Bytes expected = Render(working.Get(), signal);
     ASSERT_EQ(expected.size(), signal.size());
 
-    BridgeFolder folder(GetParam());
+    const FaultCase& c = GetParam();
+    BridgeFolder folder(c.effect);
     ASSERT_TRUE(folder.Ready());
     ComPtr<IBaseFilter> bridged;
     ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
@@ -134,13 +141,35 @@ TEST_P(BridgedFault, StreamingGoesOnWithTheInputAfterTheFault)
     EXPECT_EQ(Values(bridged.Get()), values) << "the last known values";
     EXPECT_EQ(SavedState(bridged.Get()), state) << "the last known state";
     EXPECT_EQ(Render(bridged.Get(), signal), signal) << "a later run passes the input";
+
+    char text[512] = {};
+    ASSERT_TRUE(HostOf(bridged.Get())->StoppedText(text, sizeof text));
+    EXPECT_STREQ(text, c.stoppedText);
+
+    // Restarted, with the state it had; it renders again (up to where it breaks once more).
+    ASSERT_TRUE(HostOf(bridged.Get())->Restart());
+    EXPECT_FALSE(HostOf(bridged.Get())->StoppedText(text, sizeof text));
+    EXPECT_EQ(bridgetest::RunningHelpers(), 1);
+    EXPECT_EQ(Values(bridged.Get()), values);
+    EXPECT_EQ(SavedState(bridged.Get()), state);
+    const std::size_t shortBytes = 8 * kSampleBytes;
+    EXPECT_TRUE(Render(bridged.Get(), Slice(signal, 0, shortBytes)) == Slice(expected, 0, shortBytes));
+    params.Reset();
+    bridged.Reset();
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, BridgedFault,
-                         ::testing::Values(KS_PLUGIN_FX_FAULT_CRASH_IN_PROCESS,
-                                           KS_PLUGIN_FX_FAULT_CRASH_ON_THREAD,
-                                           KS_PLUGIN_FX_FAULT_HANG_IN_PROCESS,
-                                           KS_PLUGIN_FX_FAULT_EXIT_IN_PROCESS));
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BridgedFault,
+    ::testing::Values(FaultCase{"crash_in_processing", KS_PLUGIN_FX_FAULT_CRASH_IN_PROCESS,
+                                "Halvard_Meter stopped: crashed (code 0xC0000005)"},
+                      FaultCase{"crash_on_another_thread", KS_PLUGIN_FX_FAULT_CRASH_ON_THREAD,
+                                "Halvard_Meter stopped: crashed (code 0xC0000005)"},
+                      FaultCase{"hang_in_processing", KS_PLUGIN_FX_FAULT_HANG_IN_PROCESS,
+                                "Halvard_Meter stopped: not responding"},
+                      FaultCase{"exit_in_processing", KS_PLUGIN_FX_FAULT_EXIT_IN_PROCESS,
+                                "Halvard_Meter stopped: ended"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(BridgedFaultAtLoad, AHangWhileLoadingIsAFailedLoad)
 {

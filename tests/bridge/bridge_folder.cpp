@@ -37,6 +37,44 @@ plex::VstHost* HostOf(IBaseFilter* filter)
     return adapter->Host();
 }
 
+std::string OutputOf(const std::string& command)
+{
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    char file[MAX_PATH] = {};
+    GetTempFileNameA(temp, "out", 0, file);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE output = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    std::string text;
+    if (output != INVALID_HANDLE_VALUE) {
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+        PROCESS_INFORMATION process = {};
+        std::string line = command;
+        if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                           &process)) {
+            if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+                TerminateProcess(process.hProcess, 1);
+            }
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+            SetFilePointer(output, 0, nullptr, FILE_BEGIN);
+            char buffer[4096];
+            DWORD read = 0;
+            while (ReadFile(output, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+                text.append(buffer, read);
+            }
+        }
+        CloseHandle(output);
+    }
+    DeleteFileA(file);
+    return text;
+}
+
 int RunningHelpers()
 {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);

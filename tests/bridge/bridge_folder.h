@@ -36,6 +36,10 @@ private:
 // The filter's VstHost, through the filter's private page link; null when there is none.
 plex::VstHost* HostOf(IBaseFilter* filter);
 
+// Runs command (a program and its arguments) and returns what it wrote to its standard output, or
+// an empty text when it did not start or end within a minute.
+std::string OutputOf(const std::string& command);
+
 // How many plexwrap-bridge.exe processes started by this process are running.
 int RunningHelpers();
 
