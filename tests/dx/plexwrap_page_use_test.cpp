@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "page_fixture.h"
+#include "settings_file_writer.h"
+#include "vst_host.h"
 
 namespace plexwrap_test {
 namespace {
@@ -641,6 +643,39 @@ TEST_F(DialogPage, AFailedSaveSaysWhy)
     std::fclose(file);
     EXPECT_STREQ(bytes, "an older bank");
     EXPECT_EQ(page->Deactivate(), S_OK);
+}
+
+// A save where no temporary file can be made beside the chosen path (here a pipe, whose folder holds
+// no files; as for a file in a folder without the right to create files) writes the file in place.
+TEST(SettingsFile, WithoutRoomForATemporaryFileBesideItTheFileIsWrittenInPlace)
+{
+    hosttest::FreshProbe();
+    plex::VstHost host(nullptr, false);
+    host.LoadPlugin(hosttest::FixturePath("fx_working").c_str());
+    ASSERT_TRUE(host.HasEffect());
+    const std::string pipe = "\\\\.\\pipe\\plexwrap_settings_" + std::to_string(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                     4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    std::vector<unsigned char> received;
+    std::thread reader([&] {
+        ConnectNamedPipe(server, nullptr);
+        unsigned char buffer[512];
+        DWORD got = 0;
+        while (ReadFile(server, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            received.insert(received.end(), buffer, buffer + got);
+        }
+    });
+    plex::WriteSettingsFile(host, &plex::VstHost::SavePreset, pipe.c_str());
+    // Unblocks the reader when nothing connected.
+    if (HANDLE client = CreateFileA(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        client != INVALID_HANDLE_VALUE) {
+        CloseHandle(client);
+    }
+    reader.join();
+    CloseHandle(server);
+    ASSERT_EQ(received.size(), 56U + 4 * 4) << "a parameter preset of four values";
+    EXPECT_EQ(std::string(received.begin(), received.begin() + 4), "CcnK");
 }
 
 // ---------------------------------------------------------------------------------------------

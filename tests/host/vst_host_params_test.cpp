@@ -206,11 +206,16 @@ TEST(VstHostCapture, PageEditsAndMediaParametersOnOtherThreadsStayApart)
 
     constexpr int kEdits = 3000;
     std::atomic<bool> editing{true};
+    std::atomic<int> sets{0};
     std::thread mediaParameters([&] {
         for (int i = 0; editing.load(); ++i) {
             host.SetParameter(0, static_cast<float>(i % 100) / 100.0F);
+            sets.fetch_add(1);
         }
     });
+    while (sets.load() < 100) {
+        std::this_thread::yield();  // the edits start while parameters are being set
+    }
     std::thread timer([&] {
         while (editing.load()) {
             host.Idle();
@@ -221,6 +226,9 @@ TEST(VstHostCapture, PageEditsAndMediaParametersOnOtherThreadsStayApart)
         const float value = static_cast<float>(i % 50) / 50.0F;
         host.SetParameter(1, value);
         host.OnAutomate(1, value);
+        if (i % 16 == 0) {
+            std::this_thread::yield();  // lets the other threads in between the edits
+        }
     }
     editing.store(false);
     mediaParameters.join();
@@ -243,7 +251,8 @@ TEST(VstHostTexts, LongTextsAreCutToTheField)
         std::memset(field, 'x', sizeof field);
         plex::ReadEffectText(field, [&](char* text) { fx.host.GetParameterName(index, text); });
         EXPECT_EQ(std::strlen(field), 31U) << index;
-        EXPECT_EQ(std::string(field, 3), "N" + std::to_string(index) + ":");
+        const char head[] = {'N', static_cast<char>('0' + index), ':', '\0'};
+        EXPECT_EQ(std::string(field, 3), head);
         char whole[plex::kEffectTextSize];
         plex::ReadEffectText(whole, [&](char* text) { fx.host.GetParameterDisplay(index, text); });
         EXPECT_EQ(std::strlen(whole), index == 0 ? 47U : 255U) << index;
@@ -252,7 +261,8 @@ TEST(VstHostTexts, LongTextsAreCutToTheField)
     for (std::int32_t p = 0; p < 3; ++p) {
         fx.host.GetProgramName(p, program);
         EXPECT_EQ(std::strlen(program), p == 0 ? 47U : VstHost::kProgramNameSize - 1) << p;
-        EXPECT_EQ(std::string(program, 3), "P" + std::to_string(p) + ":");
+        const char head[] = {'P', static_cast<char>('0' + p), ':', '\0'};
+        EXPECT_EQ(std::string(program, 3), head);
     }
     char name[VstHost::kNameSize];
     fx.host.GetEffectName(name);
