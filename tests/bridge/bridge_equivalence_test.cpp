@@ -323,8 +323,11 @@ TEST(BridgedList, PlexgraphSaysWhenTheEffectRunsInItsOwnProcess)
 {
     BridgeFolder folder(KS_PLUGIN_FX_WORKING);
     ASSERT_TRUE(folder.Ready());
-    const std::string command =
-        "\"" + test::nativePath(KS_PLEXGRAPH) + "\" --dll \"" + folder.Path() + "\\Plexwrap.dll\"";
+    std::string command = "\"";
+    command += test::nativePath(KS_PLEXGRAPH);
+    command += "\" --dll \"";
+    command += folder.Path();
+    command += "\\Plexwrap.dll\"";
     const std::string bridged =
         bridgetest::OutputOf(command + " --clsid {6B1D2C01-7A3E-4F10-9A51-210000000001} --list");
     const std::string inProcess = bridgetest::OutputOf(command + " --list");
