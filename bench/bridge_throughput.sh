@@ -48,4 +48,4 @@ for run in "in-process C1" "bridged C2"; do
 done
 cmp -s "$work/out-in-process.wav" "$work/out-bridged.wav" && echo "outputs identical" || echo "outputs DIFFER"
 awk -v a="${rates[in-process]}" -v b="${rates[bridged]}" \
-  'BEGIN { printf "bridged runs at %.2f of in process (%.1fx slower)\n", b / a, a / b }'
+  'BEGIN { printf "bridged frames/s over in-process frames/s: %.2f\n", b / a }'
