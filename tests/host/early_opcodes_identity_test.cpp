@@ -3,7 +3,7 @@
 // the parameters' names, labels and displays in every program and at a sweep of values, preset
 // and bank files, the adapter's state stream body and renders in free and fixed blocks. Each is
 // reduced to a 64-bit FNV-1a digest and compared with the digest the effects gave before they
-// learnt the extension opcodes, per build (the compilers' mathematics libraries differ).
+// learnt the extension opcodes, in every build.
 //
 // With KS_PRINT_DIGESTS set to a folder holding the five effect libraries, the digests of those
 // libraries are printed in the form of the table below instead.
