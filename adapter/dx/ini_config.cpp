@@ -30,13 +30,7 @@ ClassId ReadClassId(const char* section, const char* key, const std::string& fil
 {
     char text[64] = {};
     GetPrivateProfileStringA(section, key, "", text, sizeof text, file.c_str());
-    WCHAR wide[64] = {};
-    CLSID parsed = {};
-    if (text[0] && MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 64) > 0 &&
-        SUCCEEDED(CLSIDFromString(wide, &parsed))) {
-        return AsClassId(parsed);
-    }
-    return DeriveClassId(kind, name);
+    return EntryClassId(text, kind, name);
 }
 
 std::int32_t ReadInt(const char* section, const char* key, int fallback, const std::string& file)
@@ -45,6 +39,17 @@ std::int32_t ReadInt(const char* section, const char* key, int fallback, const s
 }
 
 }  // namespace
+
+ClassId EntryClassId(const char* text, ClassKind kind, const char* name)
+{
+    WCHAR wide[64] = {};
+    CLSID parsed = {};
+    if (text[0] && MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 64) > 0 &&
+        SUCCEEDED(CLSIDFromString(wide, &parsed))) {
+        return AsClassId(parsed);
+    }
+    return DeriveClassId(kind, name);
+}
 
 std::vector<PluginConfig> ReadIniEntries(const char* modulePath)
 {

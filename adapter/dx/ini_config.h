@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "derived_class_id.h"
 #include "plugin_config.h"
 
 namespace plex {
@@ -21,5 +22,9 @@ inline constexpr int kMaxIniEffects = 64;
 // The entries of the Plexwrap.ini beside modulePath (the module's full path); none without the
 // file.
 std::vector<PluginConfig> ReadIniEntries(const char* modulePath);
+
+// The class an entry's FilterClsid or PageClsid text names; the one derived from the entry's name
+// when the text is empty or no class identifier.
+ClassId EntryClassId(const char* text, ClassKind kind, const char* name);
 
 }  // namespace plex

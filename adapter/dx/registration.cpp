@@ -9,10 +9,12 @@
 #include "class_id.h"
 #include "com_apartment.h"
 #include "com_ptr.h"
+#include "entry_registration.h"
 #include "module_attach.h"
 #include "module_state.h"
 #include "platform.h"
 #include "plugin_config.h"
+#include "registration_record.h"
 #include "server_registry.h"
 #include "setup_record.h"
 
@@ -51,6 +53,33 @@ dshow::ComPtr<IAMovieSetup> CreateFilterSetup(const ClassId& clsid)
     return dshow::ComPtr<IAMovieSetup>::Attach(call.setup);
 }
 
+bool RegisteredNow(const ConfigTable& table, const ClassId& clsid, bool page)
+{
+    for (std::size_t i = 0; i < table.Size(); ++i) {
+        const PluginConfig& entry = table.At(i);
+        if (entry.registerEntry && (page ? entry.pageClsid : entry.filterClsid) == clsid) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What an earlier registration recorded and this one does not register (an entry removed from
+// Plexwrap.ini since, set not to be registered, or given other classes) is removed; the record
+// keeps the rest, which this registration writes again.
+void RemoveStaleEntries(const ConfigTable& table, const std::string& modulePath)
+{
+    for (const RecordedEntry& recorded : ReadRegistrationRecord(modulePath)) {
+        if (!RegisteredNow(table, recorded.pageClsid, true)) {
+            RemovePageRegistration(modulePath, recorded.pageClsid);
+        }
+        if (!RegisteredNow(table, recorded.filterClsid, false)) {
+            RemoveFilterRegistration(modulePath, recorded.filterClsid);
+            ForgetRegistration(modulePath, recorded.filterClsid);
+        }
+    }
+}
+
 class RegisteringFlag {
 public:
     RegisteringFlag() { Module().registering = true; }
@@ -85,6 +114,7 @@ void RegisterEntries()
                               platform::MessageStyle::Plain);
         return;
     }
+    RemoveStaleEntries(table, modulePath);
     for (std::size_t i = 0; i < table.Size(); ++i) {
         const PluginConfig& entry = table.At(i);
         if (!entry.registerEntry) {
@@ -95,6 +125,7 @@ void RegisterEntries()
         RegisterServerClass(entry.filterClsid, name, modulePath);
         std::strcat(name, "_P");
         RegisterServerClass(entry.pageClsid, name, modulePath);
+        RecordRegistration(modulePath, {entry.filterClsid, entry.pageClsid, entry.displayName});
         *std::strrchr(name, '_') = 0;
         AimSetupRecord(entry.filterClsid, name);
         if (dshow::ComPtr<IAMovieSetup> setup = CreateFilterSetup(entry.filterClsid)) {
@@ -109,6 +140,8 @@ void UnregisterEntries()
 {
     dshow::ComApartment com(dshow::Apartment::SingleThreaded);
     RegisteringFlag flag;
+    char modulePath[kModulePathChars + 1] = {};
+    GetModuleFileNameA(Module().module, modulePath, kModulePathChars);
     const ConfigTable& table = ConfigTable::Instance();
     for (std::size_t i = 0; i < table.Size(); ++i) {
         const PluginConfig& entry = table.At(i);
@@ -123,6 +156,11 @@ void UnregisterEntries()
         UnregisterServerClass(entry.filterClsid);
         UnregisterServerClass(entry.pageClsid);
     }
+    // Whatever else this module registered (entries it no longer lists), then the record itself.
+    for (const RecordedEntry& recorded : ReadRegistrationRecord(modulePath)) {
+        RemoveEntryRegistration(modulePath, recorded.filterClsid, recorded.pageClsid);
+    }
+    ClearRegistrationRecord(modulePath);
 }
 
 }  // namespace plex

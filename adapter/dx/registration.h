@@ -1,6 +1,9 @@
 // What DllRegisterServer and DllUnregisterServer do for every configuration entry: the COM server
 // keys of the filter and page classes and the filter's registration with the DirectShow filter
-// mapper (through a filter created by COM while registering is set, so it loads no effect).
+// mapper (through a filter created by COM while registering is set, so it loads no effect). What was
+// registered is recorded (registration_record.h): registering again first removes the recorded
+// entries it no longer registers, and unregistering removes every recorded entry and the record, so
+// entries removed from Plexwrap.ini since leave nothing behind.
 #pragma once
 
 namespace plex {

@@ -5,13 +5,16 @@
 
 #include <dshow.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "class_id.h"
 #include "com_ptr.h"
 #include "derived_class_id.h"
 #include "graph_support.h"
 #include "plexwrap_support.h"
+#include "registration_record.h"
 
 namespace plexwrap_test {
 namespace {
@@ -214,6 +217,98 @@ TEST(Registration, RegisterOnACreatedFilterRegistersItsOwnClass)
     EXPECT_FALSE(ClassesRootKeyExists(MapperKey(CLSID_NULL)));
     ASSERT_EQ(setup->Unregister(), S_OK);
     EXPECT_FALSE(ClassesRootKeyExists(MapperKey(filterClass)));
+}
+
+void WriteIni(const ModuleFolder& folder, const std::string& text)
+{
+    FILE* file = std::fopen((folder.Folder() + "\\Plexwrap.ini").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+std::string EntryIni(int number, const char* name)
+{
+    return "[Effect" + std::to_string(number) + "]\r\nName=" + name + "\r\nDll=" + name + ".dll\r\n";
+}
+
+// Everything the registry still holds of the classes of the entry named name.
+std::vector<std::string> LeftOf(const char* name)
+{
+    std::vector<std::string> left = RegistryMentions(ClassText(Derived(plex::ClassKind::Filter, name)));
+    for (const std::string& more : RegistryMentions(ClassText(Derived(plex::ClassKind::Page, name)))) {
+        left.push_back(more);
+    }
+    return left;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// An entry taken out of Plexwrap.ini after its registration: registering again removes its classes
+// (COM keys, the filter mapper's entry), and unregistering later removes those of every entry the
+// module ever registered, the record of them included.
+TEST(Registration, EntriesTakenOutOfTheIniLeaveNothingBehind)
+{
+    plex::dshow::ComApartment com;
+    ModuleFolder folder(EntryIni(1, "Plex Kept") + EntryIni(2, "Plex Gone") + EntryIni(3, "Plex Later"));
+    ASSERT_EQ(RunRegsvr32(folder.ModulePath(), false), 0);
+    for (const char* name : {"Plex Kept", "Plex Gone", "Plex Later"}) {
+        EXPECT_TRUE(ClassesRootKeyExists(MapperKey(Derived(plex::ClassKind::Filter, name)))) << name;
+        EXPECT_TRUE(ClassesRootKeyExists(ServerKey(Derived(plex::ClassKind::Page, name)))) << name;
+    }
+    EXPECT_NE(Joined(LeftOf("Plex Gone")), "") << "the search finds a registration";
+
+    WriteIni(folder, EntryIni(1, "Plex Kept") + EntryIni(2, "Plex Later"));
+    ASSERT_EQ(RunRegsvr32(folder.ModulePath(), false), 0);
+    EXPECT_EQ(Joined(LeftOf("Plex Gone")), "");
+    EXPECT_EQ(ClassesRootValue(ServerKey(Derived(plex::ClassKind::Filter, "Plex Kept")), nullptr),
+              "Plex Kept");
+    EXPECT_EQ(ClassesRootValue(MapperKey(Derived(plex::ClassKind::Filter, "Plex Later")), "FriendlyName"),
+              "Plex Later");
+
+    // Taken out once more, and this time only unregistered: the record still knows it.
+    WriteIni(folder, EntryIni(1, "Plex Kept"));
+    ASSERT_EQ(RunRegsvr32(folder.ModulePath(), true), 0);
+    for (const char* name : {"Plex Kept", "Plex Gone", "Plex Later"}) {
+        EXPECT_EQ(Joined(LeftOf(name)), "") << name;
+    }
+    EXPECT_FALSE(ClassesRootKeyExists(ServerKey(kFilterClass)));
+    EXPECT_FALSE(MachineKeyExists(plex::RegistrationRecordKey(folder.ModulePath())))
+        << "the record goes with the registrations";
+}
+
+// A class that another module has registered since (the same entry in a second adapter folder) is
+// that module's now: the first module's registration and unregistration leave it alone.
+TEST(Registration, ClassesAnotherModuleServesNowStay)
+{
+    plex::dshow::ComApartment com;
+    ModuleFolder first(EntryIni(1, "Plex Shared"));
+    ModuleFolder second(EntryIni(1, "Plex Shared"));
+    const CLSID filter = Derived(plex::ClassKind::Filter, "Plex Shared");
+    ASSERT_EQ(RunRegsvr32(first.ModulePath(), false), 0);
+    ASSERT_EQ(RunRegsvr32(second.ModulePath(), false), 0);
+
+    WriteIni(first, "");
+    ASSERT_EQ(RunRegsvr32(first.ModulePath(), false), 0);
+    EXPECT_EQ(_stricmp(ClassesRootValue(ServerKey(filter) + "\\InprocServer32", nullptr).c_str(),
+                       second.ModulePath().c_str()),
+              0);
+    EXPECT_TRUE(ClassesRootKeyExists(MapperKey(filter)));
+    ASSERT_EQ(RunRegsvr32(first.ModulePath(), true), 0);
+    EXPECT_TRUE(ClassesRootKeyExists(MapperKey(filter)));
+    EXPECT_TRUE(ClassesRootKeyExists(ServerKey(Derived(plex::ClassKind::Page, "Plex Shared"))));
+
+    ASSERT_EQ(RunRegsvr32(second.ModulePath(), true), 0);
+    EXPECT_EQ(Joined(LeftOf("Plex Shared")), "");
+    EXPECT_FALSE(MachineKeyExists(plex::RegistrationRecordKey(first.ModulePath())));
+    EXPECT_FALSE(MachineKeyExists(plex::RegistrationRecordKey(second.ModulePath())));
 }
 
 TEST(Registration, DerivedClassIdentifiersAreStableAndDistinct)

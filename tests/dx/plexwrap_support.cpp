@@ -2,6 +2,8 @@
 
 #include <uuids.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "child_process.h"
@@ -24,10 +26,14 @@ LoadedModule::LoadedModule(const std::string& path) : module(LoadLibraryA(path.c
     if (!module) {
         return;
     }
-    getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
-    canUnloadNow = reinterpret_cast<SimpleExportFn>(GetProcAddress(module, "DllCanUnloadNow"));
-    registerServer = reinterpret_cast<SimpleExportFn>(GetProcAddress(module, "DllRegisterServer"));
-    unregisterServer = reinterpret_cast<SimpleExportFn>(GetProcAddress(module, "DllUnregisterServer"));
+    getClassObject = reinterpret_cast<GetClassObjectFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    canUnloadNow =
+        reinterpret_cast<SimpleExportFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+    registerServer = reinterpret_cast<SimpleExportFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+    unregisterServer = reinterpret_cast<SimpleExportFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
 }
 
 LoadedModule::~LoadedModule()
@@ -115,6 +121,79 @@ std::string ClassText(const CLSID& clsid)
 std::string MapperKey(const CLSID& clsid)
 {
     return "CLSID\\" + ClassText(CLSID_LegacyAmFilterCategory) + "\\Instance\\" + ClassText(clsid);
+}
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void FindMentions(HKEY parent, const std::string& name, const std::string& path, const std::string& wanted,
+                  std::vector<std::string>& found)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return;
+    }
+    if (Lower(name).find(wanted) != std::string::npos) {
+        found.push_back(path);
+    }
+    for (DWORD index = 0;; ++index) {
+        char valueName[16384];
+        DWORD nameSize = sizeof valueName;
+        BYTE data[4096];
+        DWORD dataSize = sizeof data;
+        DWORD type = 0;
+        const LONG result = RegEnumValueA(key, index, valueName, &nameSize, nullptr, &type, data, &dataSize);
+        if (result == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        if (result != ERROR_SUCCESS) {
+            continue;  // data larger than any class's text
+        }
+        const std::string text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ
+                                     ? std::string(reinterpret_cast<const char*>(data), dataSize)
+                                     : std::string();
+        if (Lower(valueName).find(wanted) != std::string::npos ||
+            Lower(text).find(wanted) != std::string::npos) {
+            found.push_back(path + "@" + valueName);
+        }
+    }
+    for (DWORD index = 0;; ++index) {
+        char subkey[256];
+        DWORD size = sizeof subkey;
+        if (RegEnumKeyExA(key, index, subkey, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        FindMentions(key, subkey, path + "\\" + subkey, wanted, found);
+    }
+    RegCloseKey(key);
+}
+
+}  // namespace
+
+std::vector<std::string> RegistryMentions(const std::string& text)
+{
+    std::vector<std::string> found;
+    const std::string wanted = Lower(text);
+    FindMentions(HKEY_CLASSES_ROOT, "CLSID", "HKCR\\CLSID", wanted, found);
+    FindMentions(HKEY_CLASSES_ROOT, "Filter", "HKCR\\Filter", wanted, found);
+    FindMentions(HKEY_LOCAL_MACHINE, "Software\\Quorvex", "HKLM\\Software\\Quorvex", wanted, found);
+    return found;
+}
+
+bool MachineKeyExists(const std::string& key)
+{
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(handle);
+    return true;
 }
 
 }  // namespace plexwrap_test

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace plexwrap_test {
 
@@ -66,5 +67,14 @@ bool ClassesRootKeyExists(const std::string& key);
 std::string ClassText(const CLSID& clsid);
 // HKEY_CLASSES_ROOT-relative key of the filter mapper's entry for clsid.
 std::string MapperKey(const CLSID& clsid);
+
+// Every place the registration of a class could leave behind that names text (a class in its
+// registry form, say), without regard to case: keys and string values anywhere under
+// HKEY_CLASSES_ROOT\CLSID (the COM server keys, the filter categories' instances) and
+// HKEY_CLASSES_ROOT\Filter, and under HKEY_LOCAL_MACHINE\Software\Quorvex (the adapter's record of
+// what it registered). Each finding is the key's path, with the value's name after "@".
+std::vector<std::string> RegistryMentions(const std::string& text);
+// Whether HKEY_LOCAL_MACHINE\key exists.
+bool MachineKeyExists(const std::string& key);
 
 }  // namespace plexwrap_test

@@ -1,11 +1,13 @@
 // The manager's window, made from the program's own resources in this process: a folder scanned
-// (each library probed by the built manager program), the list as the user sees it, an effect
-// wrapped with the Wrap button, and a screenshot kept as build/screenshots/plexwrap-manager.png.
+// (each library probed by the built manager program, on the window's scanning thread), the list as
+// the user sees it, an effect wrapped with the Wrap button, the scan's progress and its
+// cancellation, and screenshots kept as build/screenshots/plexwrap-manager*.png.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <string>
 
@@ -66,6 +68,40 @@ void Click(HWND dialog, int id)
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
+std::string ControlText(HWND dialog, int id)
+{
+    char text[1024] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+// Handles the window's messages until its scan has ended.
+bool WaitForScan(HWND window, int timeoutMilliseconds)
+{
+    return plexwrap_test::PumpUntil([window] { return !plex::manager::ScanRunning(window); },
+                                    timeoutMilliseconds);
+}
+
+// The probing processes (the manager program started by this process) still alive.
+int ProbesAlive()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    int alive = 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        alive += entry.th32ParentProcessID == GetCurrentProcessId() &&
+                         _stricmp(entry.szExeFile, "plexwrap-manager.exe") == 0
+                     ? 1
+                     : 0;
+    }
+    CloseHandle(snapshot);
+    return alive;
+}
+
 TEST(ManagerWindow, ScansWrapsAndShowsTheEffects)
 {
     TempTree effects;
@@ -80,6 +116,7 @@ TEST(ManagerWindow, ScansWrapsAndShowsTheEffects)
                                                      test::nativePath(KS_MANAGER), effects.Root());
     ASSERT_NE(window, nullptr);
     plex::manager::ScanInWindow(window);
+    ASSERT_TRUE(WaitForScan(window, 120000));
     plexwrap_test::PumpMessages(300);
 
     HWND list = GetDlgItem(window, ids::kEffects);
@@ -138,6 +175,61 @@ TEST(ManagerWindow, ScansWrapsAndShowsTheEffects)
     DestroyWindow(window);
     MSG quit;
     PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);  // the window's own end of its loop
+}
+
+// The scan runs on a thread of its own: the window goes on handling its messages, its bar and label
+// show the library being probed (here one that hangs), the Scan button has become Cancel, and
+// cancelling ends the hanging probe at once and lists what was probed until then. Closing the
+// window during a scan ends the scan too, leaving no probing process behind.
+TEST(ManagerWindow, ScansOnAThreadOfItsOwnShowsProgressAndCanBeCancelled)
+{
+    TempTree effects;
+    manager_test::FillScanFolder(effects);
+    plexwrap_test::ModuleFolder adapter;
+    const plex::manager::WrapConfig config(adapter.ModulePath());
+    HWND window = plex::manager::CreateManagerWindow(GetModuleHandleA(nullptr), config,
+                                                     test::nativePath(KS_MANAGER), effects.Root());
+    ASSERT_NE(window, nullptr);
+    plex::manager::ScanInWindow(window);
+    EXPECT_TRUE(plex::manager::ScanRunning(window)) << "the scan goes on while the window handles messages";
+    EXPECT_EQ(ControlText(window, ids::kScan), "&Cancel");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, ids::kWrap)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, ids::kFolder)));
+
+    // Caromel, Chorus and Crasher come first; Hanger.dll hangs for the probe's ten seconds.
+    ASSERT_TRUE(plexwrap_test::PumpUntil(
+        [window] { return Contains(ControlText(window, ids::kScanFile), "Hanger.dll"); }, 60000))
+        << ControlText(window, ids::kScanFile);
+    EXPECT_EQ(ControlText(window, ids::kScanFile), "4 of 11: Hanger.dll");
+    HWND bar = GetDlgItem(window, ids::kScanProgress);
+    EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 3);
+    EXPECT_EQ(SendMessageA(bar, PBM_GETRANGE, FALSE, 0), 11);
+    EXPECT_TRUE(plexwrap_test::PumpUntil([] { return ProbesAlive() == 1; }, 5000)) << "the hanging probe";
+    plexwrap_test::PumpMessages(300);
+    EXPECT_TRUE(plexwrap_test::TakePicture(window).Save("plexwrap-manager-scanning"));
+
+    Click(window, ids::kScan);
+    // Well before the hanging probe's time limit.
+    ASSERT_TRUE(WaitForScan(window, 5000));
+    EXPECT_EQ(ProbesAlive(), 0);
+    EXPECT_EQ(ControlText(window, ids::kScanFile), "Cancelled after 3 of 11 libraries");
+    EXPECT_TRUE(Contains(ReportText(window), "The scan was cancelled after 3 of 11 libraries"))
+        << ReportText(window);
+    HWND list = GetDlgItem(window, ids::kEffects);
+    EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(Cell(list, RowOf(list, "Chorus.dll"), 0), "Thirdparty Chorus");
+    EXPECT_EQ(RowOf(list, "Hanger.dll"), -1);
+    EXPECT_EQ(ControlText(window, ids::kScan), "S&can");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, ids::kWrap)));
+
+    // Closed in the middle of a scan.
+    plex::manager::ScanInWindow(window);
+    ASSERT_TRUE(plexwrap_test::PumpUntil(
+        [window] { return Contains(ControlText(window, ids::kScanFile), "Hanger.dll"); }, 60000));
+    DestroyWindow(window);
+    EXPECT_EQ(ProbesAlive(), 0);
+    MSG quit;
+    PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "manager_support.h"
 #include "plexwrap_support.h"
 #include "plugin_library.h"
+#include "registration_record.h"
 
 namespace {
 
@@ -30,12 +31,39 @@ using manager_test::TempTree;
 
 using plexwrap_test::ClassesRootKeyExists;
 using plexwrap_test::ClassesRootValue;
+using plexwrap_test::MachineKeyExists;
 using plexwrap_test::MapperKey;
 using plexwrap_test::ModuleFolder;
+using plexwrap_test::RegistryMentions;
 
 std::string ClassOf(plex::ClassKind kind, const char* name)
 {
     return plexwrap_test::ClassText(plex::AsClsid(plex::DeriveClassId(kind, name)));
+}
+
+CLSID ClassOfName(plex::ClassKind kind, const char* name)
+{
+    return plex::AsClsid(plex::DeriveClassId(kind, name));
+}
+
+// Everything the registry still holds of the classes of the entry named name, one finding a line.
+std::string LeftOf(const char* name)
+{
+    std::string left;
+    for (plex::ClassKind kind : {plex::ClassKind::Filter, plex::ClassKind::Page}) {
+        for (const std::string& found : RegistryMentions(ClassOf(kind, name))) {
+            left += found + "\n";
+        }
+    }
+    return left;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
 }
 
 constexpr bool k64 = sizeof(void*) == 8;
@@ -202,6 +230,55 @@ TEST(ManagerIni, AddSetAndRemoveKeepTheRestOfTheFile)
     EXPECT_EQ(GetFileAttributesA(temporary.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// The setup's steps: adding an effect that is wrapped already changes nothing and succeeds; an
+// effect installed into another folder takes over the entry of its old copy (name, classes and
+// settings stay); --log appends each command, its output and its exit status to a file.
+TEST(ManagerIni, AnEffectThatMovedKeepsItsEntry)
+{
+    ModuleFolder adapter;
+    TempTree before;
+    TempTree after;
+    const std::string oldCopy = before.Copy(KS_PLUGIN_KSTREMOLO, "KSTremolo.dll");
+    const std::string newCopy = after.Copy(KS_PLUGIN_KSTREMOLO, "KSTremolo.dll");
+    const std::string log = after.Root() + "\\Setup.log";
+    const std::string option = "--adapter \"" + adapter.ModulePath() + "\" --log \"" + log + "\" ";
+    const std::string ini = adapter.Folder() + "\\Plexwrap.ini";
+    ASSERT_EQ(RunManager(option + "add \"" + oldCopy + "\" --name \"Plex Tremolo\"").status, 0);
+    ASSERT_EQ(RunManager(option + "set \"Plex Tremolo\" FixedBlocks=1").status, 0);
+    const std::string wrapped = ReadFileText(ini);
+
+    ManagerRun run = RunManager(option + "add \"" + oldCopy + "\" --name \"Plex Tremolo\"");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "is already wrapped as \"Plex Tremolo\"; nothing changed"))
+        << run.output;
+    EXPECT_EQ(ReadFileText(ini), wrapped);
+
+    run = RunManager(option + "add \"" + newCopy + "\" --instead-of \"" + oldCopy + "\"");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "moved [Effect1] \"Plex Tremolo\" from " + oldCopy + " to " + newCopy))
+        << run.output;
+    std::string expected = wrapped;
+    expected.replace(expected.find(oldCopy), oldCopy.size(), newCopy);
+    EXPECT_EQ(ReadFileText(ini), expected) << "only the library's path changes";
+
+    // Once more, as a setup run again would: nothing to do.
+    run = RunManager(option + "add \"" + newCopy + "\" --instead-of \"" + oldCopy + "\"");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFileText(ini), expected);
+
+    const std::string logged = ReadFileText(log);
+    EXPECT_TRUE(Contains(logged, "> plexwrap-manager \"--adapter\" \"" + adapter.ModulePath() + "\""))
+        << logged;
+    EXPECT_TRUE(Contains(logged, "moved [Effect1] \"Plex Tremolo\"")) << logged;
+    EXPECT_TRUE(Contains(logged, "exit status 0")) << logged;
+
+    // A failure is logged with its reason and status.
+    run = RunManager(option + "remove Nothing");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(ReadFileText(log), "Plexwrap.ini has no entry named \"Nothing\"\r\nexit status 2"))
+        << ReadFileText(log);
+}
+
 TEST(ManagerRegistration, RegistersAndUnregistersEveryEntryThroughTheAdapter)
 {
     ModuleFolder adapter;
@@ -236,6 +313,81 @@ TEST(ManagerRegistration, RegistersAndUnregistersEveryEntryThroughTheAdapter)
     EXPECT_FALSE(ClassesRootKeyExists("CLSID\\" + filter));
     EXPECT_FALSE(ClassesRootKeyExists("CLSID\\" + page));
     EXPECT_FALSE(ClassesRootKeyExists(MapperKey(filterClass)));
+}
+
+// Wrap two, register, remove one (with the manager, or by editing Plexwrap.ini by hand), register
+// again or not, unregister: nothing of the removed entry is left once it is gone from the
+// registration (its COM classes, its filter in the filter mapper's category), and nothing of either
+// after unregistering, the adapter's record of what it registered included.
+TEST(ManagerRegistration, RemovedEntriesLeaveNoKeyBehind)
+{
+    const struct {
+        const char* what;
+        bool withTheManager;
+        bool registerAgain;
+    } cases[] = {
+        {"removed with the manager, registered again", true, true},
+        {"removed with the manager, unregistered", true, false},
+        {"taken out of the file by hand, registered again", false, true},
+        {"taken out of the file by hand, unregistered", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleFolder adapter;
+        adapter.Add(test::nativePath(KS_PLUGIN_KSTREMOLO), "KSTremolo.dll");
+        adapter.Add(test::nativePath(KS_PLUGIN_CAROMEL), "Caromel.dll");
+        const std::string option = "--adapter \"" + adapter.ModulePath() + "\" ";
+        const std::string ini = adapter.Folder() + "\\Plexwrap.ini";
+        ASSERT_EQ(
+            RunManager(option + "add \"" + adapter.Folder() + "\\KSTremolo.dll\" --name \"Kept Tremolo\"")
+                .status,
+            0);
+        const std::string keptOnly = ReadFileText(ini);
+        ASSERT_EQ(RunManager(option + "add \"" + adapter.Folder() + "\\Caromel.dll\" --name \"Gone Caromel\"")
+                      .status,
+                  0);
+        ManagerRun run = RunManager(option + "register");
+        ASSERT_EQ(run.status, 0) << run.output;
+        for (const char* name : {"Kept Tremolo", "Gone Caromel"}) {
+            EXPECT_EQ(ClassesRootValue(MapperKey(ClassOfName(plex::ClassKind::Filter, name)), "FriendlyName"),
+                      name);
+            EXPECT_EQ(ClassesRootValue("CLSID\\" + ClassOf(plex::ClassKind::Page, name), nullptr),
+                      std::string(name) + "_P");
+        }
+        EXPECT_NE(LeftOf("Gone Caromel"), "") << "the search finds a registration";
+
+        if (c.withTheManager) {
+            run = RunManager(option + "remove \"Gone Caromel\"");
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_TRUE(Contains(run.output,
+                                 "removed \"Gone Caromel\" from Plexwrap.ini and unregistered its classes"))
+                << run.output;
+            EXPECT_EQ(LeftOf("Gone Caromel"), "") << "unregistered before it leaves the file";
+            const std::vector<plex::PluginConfig> left = plex::ReadIniEntries(adapter.ModulePath().c_str());
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_STREQ(left[0].displayName, "Kept Tremolo");
+        } else {
+            WriteText(ini, keptOnly);
+        }
+
+        if (c.registerAgain) {
+            run = RunManager(option + "register");
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(LeftOf("Gone Caromel"), "");
+            if (!c.withTheManager) {
+                EXPECT_TRUE(Contains(run.output, "removed:        Gone Caromel (filter ")) << run.output;
+            }
+            EXPECT_EQ(ClassesRootValue(MapperKey(ClassOfName(plex::ClassKind::Filter, "Kept Tremolo")),
+                                       "FriendlyName"),
+                      "Kept Tremolo");
+        }
+
+        run = RunManager(option + "unregister");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(LeftOf("Gone Caromel"), "");
+        EXPECT_EQ(LeftOf("Kept Tremolo"), "");
+        EXPECT_FALSE(MachineKeyExists(plex::RegistrationRecordKey(adapter.ModulePath())));
+    }
 }
 
 TEST(ManagerRegistration, AnAdapterOfTheOtherWidthIsExplained)

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "com_apartment.h"
+#include "entry_registration.h"
+#include "registration_record.h"
 #include "registry_key.h"
 #include "scoped_handle.h"
 #include "wrap_config.h"
@@ -15,8 +18,25 @@ const char* const kAdministratorText =
 
 namespace {
 
+bool FileExists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Recorded(const std::string& adapterPath, const ClassId& filterClsid)
+{
+    for (const RecordedEntry& entry : ReadRegistrationRecord(adapterPath)) {
+        if (entry.filterClsid == filterClsid) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 // Whether this process may create classes: the test regsvr32 would fail on silently.
-bool MayWriteClasses()
+bool MayRegister()
 {
     RegistryKey key;
     const LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID", 0, nullptr, 0,
@@ -24,34 +44,63 @@ bool MayWriteClasses()
     return result != ERROR_ACCESS_DENIED;
 }
 
-// The module that serves clsid, or empty when the class is not registered.
-std::string RegisteredServer(const ClassId& clsid)
+EntryUnregistration UnregisterEntry(const std::string& adapterPath, const ClassId& filterClsid,
+                                    const ClassId& pageClsid)
 {
-    const std::string key = "CLSID\\" + ClassText(clsid) + "\\InprocServer32";
-    char value[MAX_PATH] = {};
-    LONG size = sizeof value;
-    if (RegQueryValueA(HKEY_CLASSES_ROOT, key.c_str(), value, &size) != ERROR_SUCCESS) {
-        return {};
+    EntryUnregistration result;
+    const auto ours = [&](const ClassId& clsid) {
+        const std::string server = RegisteredServer(clsid);
+        return !server.empty() && SameModule(server, adapterPath);
+    };
+    result.registered = ours(filterClsid) || ours(pageClsid) || Recorded(adapterPath, filterClsid);
+    if (!result.registered) {
+        return result;
     }
-    return value;
+    const std::string classes = "filter " + ClassText(filterClsid) + ", page " + ClassText(pageClsid);
+    if (!MayRegister()) {
+        result.ok = false;
+        result.needsAdministrator = true;
+        result.message = "its classes (" + classes +
+                         ") are registered, and removing them needs administrator rights. Start the manager "
+                         "again with \"Run as administrator\" (or from a command prompt opened that way).";
+        return result;
+    }
+    {
+        dshow::ComApartment com(dshow::Apartment::SingleThreaded);
+        RemoveEntryRegistration(adapterPath, filterClsid, pageClsid);
+    }
+    if (ours(filterClsid) || ours(pageClsid)) {
+        result.ok = false;
+        result.message = "its classes (" + classes + ") could not be removed from the registry";
+        return result;
+    }
+    ForgetRegistration(adapterPath, filterClsid);
+    result.message = "unregistered its classes (" + classes + ")";
+    return result;
 }
-
-bool FileExists(const char* path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-}  // namespace
 
 RegistrationReport RegisterAdapter(const std::string& adapterPath, bool unregister)
 {
     RegistrationReport report;
     const WrapConfig config(adapterPath);
     const std::string& module = config.AdapterPath();
-    if (!MayWriteClasses()) {
+    if (!MayRegister()) {
         report.needsAdministrator = true;
         report.lines.push_back(kAdministratorText);
         return report;
+    }
+    // Entries registered earlier that the file no longer lists: the adapter removes them as well.
+    const std::vector<PluginConfig> entries = config.Entries();
+    std::vector<RecordedEntry> formerEntries;
+    for (const RecordedEntry& recorded : ReadRegistrationRecord(module)) {
+        bool listed = false;
+        for (const PluginConfig& entry : entries) {
+            listed = listed ||
+                     (entry.filterClsid == recorded.filterClsid && (unregister || entry.registerEntry != 0));
+        }
+        if (!listed) {
+            formerEntries.push_back(recorded);
+        }
     }
     using Export = HRESULT(STDAPICALLTYPE*)();
     {
@@ -75,13 +124,22 @@ RegistrationReport RegisterAdapter(const std::string& adapterPath, bool unregist
     }
 
     report.ok = true;
-    for (const PluginConfig& entry : config.Entries()) {
+    for (const RecordedEntry& former : formerEntries) {
+        const std::string filterServer = RegisteredServer(former.filterClsid);
+        const bool gone = filterServer.empty() || !SameModule(filterServer, module);
+        report.lines.push_back((gone ? "removed:        " : "still there:    ") + former.name + " (filter " +
+                               ClassText(former.filterClsid) + ", page " + ClassText(former.pageClsid) +
+                               "), registered earlier, no longer " +
+                               (unregister ? "in Plexwrap.ini" : "to be registered"));
+        report.ok = report.ok && gone;
+    }
+    for (const PluginConfig& entry : entries) {
         const std::string filterServer = RegisteredServer(entry.filterClsid);
         const std::string pageServer = RegisteredServer(entry.pageClsid);
         const std::string classes =
             " (filter " + ClassText(entry.filterClsid) + ", page " + ClassText(entry.pageClsid) + ")";
-        const bool filterOurs = _stricmp(filterServer.c_str(), module.c_str()) == 0;
-        const bool pageOurs = _stricmp(pageServer.c_str(), module.c_str()) == 0;
+        const bool filterOurs = !filterServer.empty() && SameModule(filterServer, module);
+        const bool pageOurs = !pageServer.empty() && SameModule(pageServer, module);
         std::string line;
         if (unregister) {
             const bool gone = filterServer.empty() && pageServer.empty();

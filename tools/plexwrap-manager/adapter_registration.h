@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin_config.h"
+
 namespace plex::manager {
 
 struct RegistrationReport {
@@ -19,5 +21,22 @@ struct RegistrationReport {
 extern const char* const kAdministratorText;
 
 RegistrationReport RegisterAdapter(const std::string& adapterPath, bool unregister);
+
+// Whether this process may change the classes' registry keys (administrator rights).
+bool MayRegister();
+
+struct EntryUnregistration {
+    bool registered = false;  // the adapter had registered the entry's classes
+    bool ok = true;           // false: they are still registered (message says why)
+    bool needsAdministrator = false;
+    std::string message;
+};
+
+// Removes what the adapter at adapterPath registered for one of its entries: the filter's entry in
+// the filter mapper, the COM keys of both classes and the entry's line in the adapter's record of
+// what it registered. Classes another module serves now are left alone; nothing is done (and
+// registered is false) when the adapter has no registration of the entry.
+EntryUnregistration UnregisterEntry(const std::string& adapterPath, const ClassId& filterClsid,
+                                    const ClassId& pageClsid);
 
 }  // namespace plex::manager

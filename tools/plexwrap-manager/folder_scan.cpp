@@ -55,15 +55,23 @@ std::vector<std::string> FindCandidates(const std::string& folder, bool recursiv
 }
 
 std::vector<ProbeResult> ScanFolder(const std::string& probeProgram, const std::string& folder,
-                                    bool recursive, unsigned timeoutMs,
-                                    const std::function<void(const std::string&)>& progress)
+                                    bool recursive, unsigned timeoutMs, const ScanProgress& progress,
+                                    HANDLE cancel)
 {
     std::vector<ProbeResult> results;
-    for (const std::string& file : FindCandidates(folder, recursive)) {
-        if (progress) {
-            progress(file);
+    const std::vector<std::string> candidates = FindCandidates(folder, recursive);
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+        if (cancel && WaitForSingleObject(cancel, 0) == WAIT_OBJECT_0) {
+            break;
         }
-        results.push_back(ProbeLibrary(probeProgram, file, timeoutMs));
+        if (progress) {
+            progress(index, candidates.size(), candidates[index]);
+        }
+        ProbeResult result = ProbeLibrary(probeProgram, candidates[index], timeoutMs, cancel);
+        if (result.outcome == ProbeOutcome::Cancelled) {
+            break;
+        }
+        results.push_back(std::move(result));
     }
     return results;
 }

@@ -3,6 +3,7 @@
 // with one it works on the command line.
 #include <windows.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,7 @@ constexpr const char* kUsage =
     "usage: plexwrap-manager [--adapter PATH]                  open the manager's window\n"
     "       plexwrap-manager [options] scan FOLDER [--recursive] [--timeout SECONDS]\n"
     "       plexwrap-manager [options] entries\n"
-    "       plexwrap-manager [options] add FILE [--name NAME]\n"
+    "       plexwrap-manager [options] add FILE [--name NAME] [--instead-of OLDFILE]\n"
     "       plexwrap-manager [options] set NAME KEY=VALUE ...\n"
     "       plexwrap-manager [options] remove NAME\n"
     "       plexwrap-manager [options] register\n"
@@ -34,15 +35,21 @@ constexpr const char* kUsage =
     "         effect are reported and skipped\n"
     "entries  lists what the adapter offers: its built-in entry and those of Plexwrap.ini\n"
     "add      wraps the effect FILE: a new Plexwrap.ini entry named NAME (default: the effect's own\n"
-    "         name) with the classes the adapter derives from that name\n"
+    "         name) with the classes the adapter derives from that name; nothing to do when FILE is\n"
+    "         wrapped under that name already. With --instead-of, the entry that wraps OLDFILE (the\n"
+    "         same effect, before it moved) is moved to FILE, keeping its name, classes and settings\n"
     "set      changes an entry: Name, Dll, EditorWidth, EditorHeight, FixedBlocks, StereoOnly,\n"
     "         VstPrefix, Register\n"
-    "remove   removes an entry (the entries after it move up)\n"
+    "remove   removes an entry (the entries after it move up); when the adapter has registered it,\n"
+    "         its classes are unregistered first (which needs administrator rights)\n"
     "register, unregister\n"
     "         registers or unregisters the adapter (every entry) through its own exports; needs\n"
-    "         administrator rights\n"
+    "         administrator rights; entries registered earlier and removed since are unregistered\n"
+    "         as well\n"
     "options: --adapter PATH   the Plexwrap.dll to manage (default: the one beside this program);\n"
     "                          its Plexwrap.ini is the one beside it\n"
+    "         --log FILE       also append the command, everything it prints and its exit status to\n"
+    "                          FILE (the setup program's log)\n"
     "exit status: 0 done, 1 usage, 2 failed (see the message), 3 administrator rights needed,\n"
     "             4 scan: some libraries were skipped\n";
 
@@ -51,6 +58,22 @@ constexpr int kUsageError = 1;
 constexpr int kFailed = 2;
 constexpr int kNeedsAdministrator = 3;
 constexpr int kSkipped = 4;
+
+// With --log, everything printed also goes to the end of this file.
+std::FILE* logFile = nullptr;
+
+void Say(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    if (logFile != nullptr) {
+        va_start(args, format);
+        std::vfprintf(logFile, format, args);
+        va_end(args);
+    }
+}
 
 std::string DefaultAdapter()
 {
@@ -63,6 +86,9 @@ int Usage(const char* problem)
 {
     if (problem != nullptr) {
         std::fprintf(stderr, "plexwrap-manager: %s\n", problem);
+        if (logFile != nullptr) {
+            std::fprintf(logFile, "plexwrap-manager: %s\n", problem);
+        }
     }
     std::fputs(kUsage, problem != nullptr ? stderr : stdout);
     return problem != nullptr ? kUsageError : kDone;
@@ -70,14 +96,17 @@ int Usage(const char* problem)
 
 int Report(const Outcome& outcome)
 {
-    std::printf("%s\n", outcome.message.c_str());
-    return outcome.ok ? kDone : kFailed;
+    Say("%s\n", outcome.message.c_str());
+    if (outcome.ok) {
+        return kDone;
+    }
+    return outcome.needsAdministrator ? kNeedsAdministrator : kFailed;
 }
 
 void PrintEffectRow(const std::string& name, const std::string& id, const std::string& io, const char* editor,
                     const std::string& file)
 {
-    std::printf("%-24s %-17s %-7s %-6s %s\n", name.c_str(), id.c_str(), io.c_str(), editor, file.c_str());
+    Say("%-24s %-17s %-7s %-6s %s\n", name.c_str(), id.c_str(), io.c_str(), editor, file.c_str());
 }
 
 int Scan(const std::vector<std::string>& args)
@@ -105,7 +134,7 @@ int Scan(const std::vector<std::string>& args)
     }
     if ((GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        std::printf("%s is not a folder\n", folder.c_str());
+        Say("%s is not a folder\n", folder.c_str());
         return kFailed;
     }
     const std::vector<ProbeResult> results = ScanFolder(OwnProgram(), folder, recursive, timeoutMs);
@@ -123,23 +152,23 @@ int Scan(const std::vector<std::string>& args)
     for (const ProbeResult& result : results) {
         if (result.outcome != ProbeOutcome::Effect) {
             ++skipped;
-            std::printf("skipped: %s: %s\n", result.file.c_str(), result.reason.c_str());
+            Say("skipped: %s: %s\n", result.file.c_str(), result.reason.c_str());
         }
     }
-    std::printf("%d effect%s, %d skipped\n", effects, effects == 1 ? "" : "s", skipped);
+    Say("%d effect%s, %d skipped\n", effects, effects == 1 ? "" : "s", skipped);
     return skipped == 0 ? kDone : kSkipped;
 }
 
 int Entries(const WrapConfig& config)
 {
-    std::printf("%s\n", config.AdapterPath().c_str());
+    Say("%s\n", config.AdapterPath().c_str());
     for (const plex::PluginConfig& entry : config.Entries()) {
         const bool present = GetFileAttributesA(entry.dllPath) != INVALID_FILE_ATTRIBUTES;
-        std::printf("%s\n  effect %s%s\n  filter %s  page %s%s%s%s%s\n", entry.displayName, entry.dllPath,
-                    present ? "" : " (missing)", ClassText(entry.filterClsid).c_str(),
-                    ClassText(entry.pageClsid).c_str(), entry.registerEntry ? "" : "  Register=0",
-                    entry.fixedBlocks ? "  FixedBlocks=1" : "", entry.stereoOnly ? "  StereoOnly=1" : "",
-                    entry.vstPrefix ? "  VstPrefix=1" : "");
+        Say("%s\n  effect %s%s\n  filter %s  page %s%s%s%s%s\n", entry.displayName, entry.dllPath,
+            present ? "" : " (missing)", ClassText(entry.filterClsid).c_str(),
+            ClassText(entry.pageClsid).c_str(), entry.registerEntry ? "" : "  Register=0",
+            entry.fixedBlocks ? "  FixedBlocks=1" : "", entry.stereoOnly ? "  StereoOnly=1" : "",
+            entry.vstPrefix ? "  VstPrefix=1" : "");
     }
     return kDone;
 }
@@ -148,9 +177,12 @@ int Add(const WrapConfig& config, const std::vector<std::string>& args)
 {
     std::string file;
     std::string name;
+    std::string insteadOf;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--name" && i + 1 < args.size()) {
             name = args[++i];
+        } else if (args[i] == "--instead-of" && i + 1 < args.size()) {
+            insteadOf = args[++i];
         } else if (file.empty()) {
             file = args[i];
         } else {
@@ -162,10 +194,10 @@ int Add(const WrapConfig& config, const std::vector<std::string>& args)
     }
     const ProbeResult probe = ProbeLibrary(OwnProgram(), file, kDefaultProbeTimeoutMs);
     if (probe.outcome != ProbeOutcome::Effect) {
-        std::printf("%s is not added: %s\n", file.c_str(), probe.reason.c_str());
+        Say("%s is not added: %s\n", file.c_str(), probe.reason.c_str());
         return kFailed;
     }
-    return Report(config.Add(file, name.empty() ? probe.info.name : name));
+    return Report(config.Add(file, name.empty() ? probe.info.name : name, insteadOf));
 }
 
 int Set(const WrapConfig& config, const std::vector<std::string>& args)
@@ -183,9 +215,8 @@ int Set(const WrapConfig& config, const std::vector<std::string>& args)
         const std::string key = args[i].substr(0, equals);
         const std::string value = args[i].substr(equals + 1);
         const Outcome outcome = config.Set(name, key, value);
-        std::printf("%s\n", outcome.message.c_str());
+        status = Report(outcome);
         if (!outcome.ok) {
-            status = kFailed;
             break;
         }
         if (_stricmp(key.c_str(), "Name") == 0) {
@@ -199,7 +230,7 @@ int Registration(const WrapConfig& config, bool unregister)
 {
     const RegistrationReport report = RegisterAdapter(config.AdapterPath(), unregister);
     for (const std::string& line : report.lines) {
-        std::printf("%s\n", line.c_str());
+        Say("%s\n", line.c_str());
     }
     if (report.needsAdministrator) {
         return kNeedsAdministrator;
@@ -207,14 +238,8 @@ int Registration(const WrapConfig& config, bool unregister)
     return report.ok ? kDone : kFailed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(const std::vector<std::string>& args)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "--probe") {
-        return RunProbe(args[1].c_str());
-    }
     std::string adapter = DefaultAdapter();
     std::string folder;
     bool scanAtStart = false;
@@ -226,6 +251,8 @@ int main(int argc, char** argv)
         if (args[next] == "--adapter" && next + 1 < args.size()) {
             adapter = args[next + 1];
             next += 2;
+        } else if (args[next] == "--log" && next + 1 < args.size()) {
+            next += 2;  // opened before
         } else if (args[next] == "--folder" && next + 1 < args.size()) {
             folder = args[next + 1];  // the window's folder
             next += 2;
@@ -266,4 +293,42 @@ int main(int argc, char** argv)
         return Registration(config, command == "unregister");
     }
     return Usage(("unknown command or wrong arguments: " + command).c_str());
+}
+
+// The log named by --log among the leading options, opened for appending; null without one.
+std::FILE* OpenLog(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i + 1 < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+        if (args[i] == "--log") {
+            return std::fopen(args[i + 1].c_str(), "a");
+        }
+        if (args[i] == "--adapter" || args[i] == "--folder") {
+            ++i;  // its value
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "--probe") {
+        return RunProbe(args[1].c_str());
+    }
+    logFile = OpenLog(args);
+    if (logFile != nullptr) {
+        std::string command = "plexwrap-manager";
+        for (const std::string& arg : args) {
+            command += " \"" + arg + "\"";
+        }
+        std::fprintf(logFile, "> %s\n", command.c_str());
+    }
+    const int status = Run(args);
+    if (logFile != nullptr) {
+        std::fprintf(logFile, "exit status %d\n", status);
+        std::fclose(logFile);
+    }
+    return status;
 }

@@ -15,5 +15,7 @@ inline constexpr int kRegister = 1008;
 inline constexpr int kUnregister = 1009;
 inline constexpr int kReport = 1010;
 inline constexpr int kAdapter = 1011;
+inline constexpr int kScanProgress = 1012;
+inline constexpr int kScanFile = 1013;
 
 }  // namespace plex::manager::resources

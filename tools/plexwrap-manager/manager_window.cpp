@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adapter_registration.h"
+#include "background_scan.h"
 #include "folder_scan.h"
 #include "manager_resources.h"
 
@@ -39,9 +40,15 @@ public:
 
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void Scan();
+    bool Scanning() const { return scan != nullptr; }
 
 private:
     void Initialise(HWND window);
+    void ShowProgress();
+    void ScanFinished();
+    // Controls that act on the list or change the folder wait while a scan runs; Scan becomes Cancel.
+    void EnableDuringScan(bool scanning);
+    std::string Shown(const std::string& file) const;
     void Command(int id);
     void Fill();
     void RefreshDirectX();
@@ -58,6 +65,7 @@ private:
     std::string folder;
     std::string scanned;  // the folder the list shows, as the files' paths begin
     std::vector<ProbeResult> results;
+    std::unique_ptr<BackgroundScan> scan;  // while a scan runs
 };
 
 void SetCell(HWND list, int row, int column, const std::string& text)
@@ -98,12 +106,22 @@ INT_PTR CALLBACK ManagerWindow::Procedure(HWND window, UINT message, WPARAM wPar
         }
         return FALSE;
     }
+    case BackgroundScan::kProgressMessage:
+        if (self != nullptr) {
+            self->ShowProgress();
+        }
+        return TRUE;
+    case BackgroundScan::kFinishedMessage:
+        if (self != nullptr) {
+            self->ScanFinished();
+        }
+        return TRUE;
     case WM_CLOSE:
         DestroyWindow(window);
         return TRUE;
     case WM_NCDESTROY:
         SetWindowLongPtrA(window, DWLP_USER, 0);
-        delete self;
+        delete self;  // a scan still running is cancelled and its thread waited for
         PostQuitMessage(0);
         return FALSE;
     default:
@@ -150,7 +168,12 @@ void ManagerWindow::Command(int id)
         break;
     }
     case ids::kScan:
-        Scan();
+        if (scan) {
+            scan->Cancel();
+            SetDlgItemTextA(dialog, ids::kScanFile, "Cancelling...");
+        } else {
+            Scan();
+        }
         break;
     case ids::kWrap:
     case ids::kUnwrap:
@@ -176,6 +199,9 @@ void ManagerWindow::Report(const std::string& text)
 
 void ManagerWindow::Scan()
 {
+    if (scan) {
+        return;
+    }
     const std::string chosen = ControlText(dialog, ids::kFolder);
     const DWORD attributes = GetFileAttributesA(chosen.c_str());
     if (chosen.empty() || attributes == INVALID_FILE_ATTRIBUTES ||
@@ -188,19 +214,86 @@ void ManagerWindow::Scan()
     while (!scanned.empty() && (scanned.back() == '\\' || scanned.back() == '/')) {
         scanned.pop_back();
     }
-    const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    results = ScanFolder(probeProgram, chosen, recursive, kDefaultProbeTimeoutMs,
-                         [this](const std::string& file) { Report("Looking at " + file + " ..."); });
-    SetCursor(previous);
+    results.clear();
+    Fill();
+    scan = std::make_unique<BackgroundScan>(dialog, probeProgram, chosen, recursive, kDefaultProbeTimeoutMs);
+    if (!scan->Start()) {
+        scan.reset();
+        Report("The scan could not be started.");
+        return;
+    }
+    EnableDuringScan(true);
+    SendDlgItemMessageA(dialog, ids::kScanProgress, PBM_SETRANGE32, 0, 1);
+    SendDlgItemMessageA(dialog, ids::kScanProgress, PBM_SETPOS, 0, 0);
+    SetDlgItemTextA(dialog, ids::kScanFile, "Looking for libraries...");
+    Report("Scanning " + chosen +
+           ". Each library is loaded in a process of its own, so one that crashes or hangs "
+           "is only reported. Cancel stops the scan.");
+}
+
+std::string ManagerWindow::Shown(const std::string& file) const
+{
+    // Below the scanned folder, as the folder field already names it.
+    return file.compare(0, scanned.size() + 1, scanned + "\\") == 0 ? file.substr(scanned.size() + 1) : file;
+}
+
+void ManagerWindow::ShowProgress()
+{
+    if (!scan || scan->Cancelled()) {
+        return;
+    }
+    const BackgroundScan::Progress progress = scan->Current();
+    SendDlgItemMessageA(dialog, ids::kScanProgress, PBM_SETRANGE32, 0, static_cast<LPARAM>(progress.count));
+    SendDlgItemMessageA(dialog, ids::kScanProgress, PBM_SETPOS, progress.index, 0);
+    SetDlgItemTextA(dialog, ids::kScanFile,
+                    (std::to_string(progress.index + 1) + " of " + std::to_string(progress.count) + ": " +
+                     Shown(progress.file))
+                        .c_str());
+}
+
+void ManagerWindow::ScanFinished()
+{
+    if (!scan) {
+        return;
+    }
+    const bool cancelled = scan->Cancelled();
+    const std::size_t found = scan->Current().count;
+    results = scan->Finish();
+    scan.reset();
+    EnableDuringScan(false);
     Fill();
     int effects = 0;
     for (const ProbeResult& result : results) {
         effects += result.outcome == ProbeOutcome::Effect ? 1 : 0;
     }
+    const std::string counts = std::to_string(effects) + " VST effects, " +
+                               std::to_string(results.size() - effects) + " libraries skipped";
+    SendDlgItemMessageA(dialog, ids::kScanProgress, PBM_SETRANGE32, 0,
+                        static_cast<LPARAM>(found ? found : 1));
+    SendDlgItemMessageA(dialog, ids::kScanProgress, PBM_SETPOS,
+                        cancelled ? results.size() : (found ? found : 1), 0);
+    if (cancelled) {
+        SetDlgItemTextA(dialog, ids::kScanFile,
+                        ("Cancelled after " + std::to_string(results.size()) + " of " +
+                         std::to_string(found) + " libraries")
+                            .c_str());
+        Report("The scan was cancelled after " + std::to_string(results.size()) + " of " +
+               std::to_string(found) + " libraries: " + counts +
+               " so far. Press Scan to look at the whole folder.");
+        return;
+    }
+    SetDlgItemTextA(dialog, ids::kScanFile, ("Done: " + std::to_string(found) + " libraries").c_str());
     Report(
-        std::to_string(effects) + " VST effects, " + std::to_string(results.size() - effects) +
-        " libraries skipped. Select an effect and press Wrap for DirectX to offer it to DirectX hosts, then "
-        "Register adapter.");
+        counts +
+        ". Select an effect and press Wrap for DirectX to offer it to DirectX hosts, then Register adapter.");
+}
+
+void ManagerWindow::EnableDuringScan(bool scanning)
+{
+    for (int id : {ids::kFolder, ids::kBrowse, ids::kRecursive, ids::kWrap, ids::kUnwrap}) {
+        EnableWindow(GetDlgItem(dialog, id), scanning ? FALSE : TRUE);
+    }
+    SetDlgItemTextA(dialog, ids::kScan, scanning ? "&Cancel" : "S&can");
 }
 
 void ManagerWindow::DescribeSelection()
@@ -228,10 +321,7 @@ void ManagerWindow::Fill()
         const bool effect = result.outcome == ProbeOutcome::Effect;
         const std::size_t slash = result.file.find_last_of('\\');
         const std::string fileName = slash == std::string::npos ? result.file : result.file.substr(slash + 1);
-        // Below the scanned folder, as the folder field already names it.
-        const std::string shown = result.file.compare(0, scanned.size() + 1, scanned + "\\") == 0
-                                      ? result.file.substr(scanned.size() + 1)
-                                      : result.file;
+        const std::string shown = Shown(result.file);
         LVITEMA item = {};
         item.mask = LVIF_TEXT;
         item.iItem = static_cast<int>(row);
@@ -289,8 +379,15 @@ void ManagerWindow::Wrap(bool wrap)
             entry.empty() ? Outcome{false, result.info.name + " is not wrapped."} : config.Remove(entry);
     }
     RefreshDirectX();
-    Report(outcome.message +
-           (outcome.ok ? ". Register the adapter again to make the change known to DirectX hosts." : ""));
+    if (outcome.needsAdministrator) {
+        Report(outcome.message);
+        MessageBoxA(dialog, outcome.message.c_str(), kTitle, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // An unwrapped entry's classes are gone already; a new one is known to hosts once registered.
+    Report(outcome.message + (outcome.ok && wrap
+                                  ? ". Register the adapter again to make the change known to DirectX hosts."
+                                  : "."));
 }
 
 void ManagerWindow::Register(bool unregister)
@@ -313,7 +410,7 @@ void ManagerWindow::Register(bool unregister)
 HWND CreateManagerWindow(HINSTANCE instance, const WrapConfig& config, const std::string& probeProgram,
                          const std::string& folder)
 {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     auto state = std::make_unique<ManagerWindow>(config, probeProgram, folder);
     HWND window = CreateDialogParamA(instance, MAKEINTRESOURCEA(resources::kManagerDialog), nullptr,
@@ -329,6 +426,12 @@ void ScanInWindow(HWND window)
     if (auto* self = reinterpret_cast<ManagerWindow*>(GetWindowLongPtrA(window, DWLP_USER))) {
         self->Scan();
     }
+}
+
+bool ScanRunning(HWND window)
+{
+    const auto* self = reinterpret_cast<const ManagerWindow*>(GetWindowLongPtrA(window, DWLP_USER));
+    return self != nullptr && self->Scanning();
 }
 
 int RunManagerWindow(HINSTANCE instance, const WrapConfig& config, const std::string& probeProgram,

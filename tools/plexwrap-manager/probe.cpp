@@ -162,7 +162,8 @@ int RunProbe(const char* path)
     return 0;
 }
 
-ProbeResult ProbeLibrary(const std::string& probeProgram, const std::string& file, unsigned timeoutMs)
+ProbeResult ProbeLibrary(const std::string& probeProgram, const std::string& file, unsigned timeoutMs,
+                         HANDLE cancel)
 {
     ProbeResult result;
     result.file = file;
@@ -206,18 +207,24 @@ ProbeResult ProbeLibrary(const std::string& probeProgram, const std::string& fil
     std::string output;
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     DWORD waited = WAIT_TIMEOUT;
+    const HANDLE events[] = {process.hProcess, cancel};
     while (waited == WAIT_TIMEOUT) {
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline) {
             break;
         }
-        waited = WaitForSingleObject(process.hProcess,
-                                     static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 50)));
+        waited = WaitForMultipleObjects(cancel ? 2 : 1, events, FALSE,
+                                        static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 50)));
         output += DrainPipe(readEnd.Get());
     }
     if (waited != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, 5000);
+        if (waited == WAIT_OBJECT_0 + 1) {
+            result.outcome = ProbeOutcome::Cancelled;
+            result.reason = "not looked at (the scan was cancelled)";
+            return result;
+        }
         result.outcome = ProbeOutcome::TimedOut;
         char text[96];
         std::snprintf(text, sizeof text, "did not finish loading within %u seconds (it hangs)",

@@ -4,6 +4,8 @@
 // manager; a library of the other width or no library at all is recognised from its headers.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 
@@ -25,6 +27,7 @@ enum class ProbeOutcome {
     OtherWidth,   // a library of the other width
     NotALibrary,  // no Windows library of this processor
     NotProbed,    // the probing process could not be started
+    Cancelled,    // the probe was called off (the probing process was ended)
 };
 
 struct ProbeResult {
@@ -39,8 +42,9 @@ struct ProbeResult {
 int RunProbe(const char* path);
 
 // The manager's side: probes file in a new process of probeProgram (this program's own file),
-// ended after timeoutMs.
-ProbeResult ProbeLibrary(const std::string& probeProgram, const std::string& file, unsigned timeoutMs);
+// ended after timeoutMs, or as soon as cancel (an event; may be null) is set.
+ProbeResult ProbeLibrary(const std::string& probeProgram, const std::string& file, unsigned timeoutMs,
+                         HANDLE cancel = nullptr);
 
 // This program's own file.
 std::string OwnProgram();

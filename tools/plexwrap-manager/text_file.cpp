@@ -24,6 +24,14 @@ std::string SystemText(DWORD code)
     return result.empty() ? number : result + " (" + number + ")";
 }
 
+// Access was refused for the file at path itself, not because a folder stands in its place.
+bool Refused(DWORD code, const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return code == ERROR_ACCESS_DENIED &&
+           (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
+}
+
 }  // namespace
 
 bool ReadTextFile(const std::string& path, std::string& text)
@@ -43,14 +51,17 @@ bool ReadTextFile(const std::string& path, std::string& text)
     return true;
 }
 
-bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& error)
+bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& error, bool& denied)
 {
+    denied = false;
     const std::string temporary = path + ".new";
     {
         KernelHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.Valid()) {
-            error = "cannot create " + temporary + ": " + SystemText(GetLastError());
+            const DWORD code = GetLastError();
+            denied = Refused(code, temporary);
+            error = "cannot create " + temporary + ": " + SystemText(code);
             return false;
         }
         DWORD written = 0;
@@ -67,6 +78,7 @@ bool ReplaceTextFile(const std::string& path, const std::string& text, std::stri
     if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
         DeleteFileA(temporary.c_str());
+        denied = Refused(code, path);
         error = "cannot replace " + path + ": " + SystemText(code);
         return false;
     }

@@ -10,7 +10,9 @@ namespace plex::manager {
 bool ReadTextFile(const std::string& path, std::string& text);
 
 // Writes text into a temporary file beside path and moves it over path only once it is complete and
-// flushed. On failure path is left as it was, the temporary file is removed and error says why.
-bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& error);
+// flushed. On failure path is left as it was, the temporary file is removed, error says why and
+// denied tells whether the system refused access (a folder only administrators may change, a
+// read-only file).
+bool ReplaceTextFile(const std::string& path, const std::string& text, std::string& error, bool& denied);
 
 }  // namespace plex::manager

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "adapter_registration.h"
 #include "class_id.h"
 #include "derived_class_id.h"
 #include "ini_config.h"
@@ -103,7 +104,16 @@ bool WrapConfig::LoadEntry(const std::string& name, IniDocument& document, int& 
 Outcome WrapConfig::Save(const IniDocument& document, const std::string& done) const
 {
     std::string error;
-    if (!ReplaceTextFile(IniPath(), document.Text(), error)) {
+    bool denied = false;
+    if (!ReplaceTextFile(IniPath(), document.Text(), error, denied)) {
+        if (denied) {
+            return {false,
+                    "Plexwrap.ini was not changed: Windows refused to write " + IniPath() +
+                        ". The adapter's folder can only be changed by an administrator (and the file must "
+                        "not be read-only): start the manager again with \"Run as administrator\" (or from a "
+                        "command prompt opened that way).",
+                    true};
+        }
         return {false, "Plexwrap.ini was not changed: " + error};
     }
     return {true, done};
@@ -139,24 +149,48 @@ std::string WrapConfig::NameProblem(const std::string& name, const IniDocument& 
     return {};
 }
 
-Outcome WrapConfig::Add(const std::string& dllPath, const std::string& name) const
+std::string WrapConfig::DllValue(const std::string& full) const
+{
+    // A library in the adapter's folder or below is named relative to it, so the folder can move.
+    const std::string folder = Folder() + "\\";
+    return _strnicmp(full.c_str(), folder.c_str(), folder.size()) == 0 ? full.substr(folder.size()) : full;
+}
+
+Outcome WrapConfig::Add(const std::string& dllPath, const std::string& name,
+                        const std::string& insteadOf) const
 {
     IniDocument document;
     Outcome result;
     if (!Load(document, result)) {
         return result;
     }
+    const std::string full = FullPath(dllPath);
+    const std::string wrapping = EntryFor(full);
+    if (!insteadOf.empty()) {
+        const std::string old = FullPath(insteadOf);
+        const std::string moving = EntryFor(old);
+        if (!moving.empty() && _stricmp(old.c_str(), full.c_str()) != 0) {
+            if (!wrapping.empty()) {
+                return {false, full + " is already wrapped as \"" + wrapping + "\" and " + old + " as \"" +
+                                   moving + "\": remove one of them first"};
+            }
+            const int entry = document.FindEntry(moving);
+            document.SetValue(entry, "Dll", DllValue(full));
+            return Save(document, "moved [Effect" + std::to_string(entry) + "] \"" +
+                                      document.Value(entry, "Name") + "\" from " + old + " to " +
+                                      DllValue(full) + "; its name, classes and settings stay");
+        }
+    }
+    if (!wrapping.empty() && (_stricmp(wrapping.c_str(), name.c_str()) == 0 || !insteadOf.empty())) {
+        return {true, full + " is already wrapped as \"" + wrapping + "\"; nothing changed"};
+    }
     if (const std::string problem = NameProblem(name, document, -1); !problem.empty()) {
         return {false, problem};
     }
-    const std::string full = FullPath(dllPath);
-    if (const std::string wrapping = EntryFor(full); !wrapping.empty()) {
+    if (!wrapping.empty()) {
         return {false, full + " is already wrapped as \"" + wrapping + "\""};
     }
-    // A library in the adapter's folder or below is named relative to it, so the folder can move.
-    const std::string folder = Folder() + "\\";
-    const std::string dll =
-        _strnicmp(full.c_str(), folder.c_str(), folder.size()) == 0 ? full.substr(folder.size()) : full;
+    const std::string dll = DllValue(full);
     const std::string filter = ClassText(DeriveClassId(ClassKind::Filter, name.c_str()));
     const std::string page = ClassText(DeriveClassId(ClassKind::Page, name.c_str()));
     const int entry =
@@ -174,8 +208,24 @@ Outcome WrapConfig::Remove(const std::string& name) const
         return result;
     }
     const std::string exact = document.Value(entry, "Name");
+    const ClassId filter =
+        EntryClassId(document.Value(entry, "FilterClsid").c_str(), ClassKind::Filter, exact.c_str());
+    const ClassId page =
+        EntryClassId(document.Value(entry, "PageClsid").c_str(), ClassKind::Page, exact.c_str());
+    // DirectX hosts must not find a filter whose entry is gone: its classes go first.
+    const EntryUnregistration unregistration = UnregisterEntry(adapterPath, filter, page);
+    if (!unregistration.ok) {
+        return {false, "\"" + exact + "\" was not removed: " + unregistration.message,
+                unregistration.needsAdministrator};
+    }
     document.RemoveEntry(entry);
-    return Save(document, "removed \"" + exact + "\" from Plexwrap.ini");
+    Outcome saved = Save(document, "removed \"" + exact + "\" from Plexwrap.ini");
+    if (unregistration.registered) {
+        saved.message += saved.ok ? " and " + unregistration.message
+                                  : " (its classes are unregistered already: register the adapter again to "
+                                    "offer it once more)";
+    }
+    return saved;
 }
 
 Outcome WrapConfig::Set(const std::string& name, const std::string& key, const std::string& value) const

@@ -15,7 +15,8 @@ namespace plex::manager {
 
 struct Outcome {
     bool ok = false;
-    std::string message;  // what was done, or why nothing was
+    std::string message;              // what was done, or why nothing was
+    bool needsAdministrator = false;  // refused: only an administrator may make the change
 };
 
 // The longest entry name: the adapter's friendly names hold "VST ", the name and "_P" in 63 characters.
@@ -35,7 +36,12 @@ public:
     // without regard to case); empty when none does.
     std::string EntryFor(const std::string& dllPath) const;
 
-    Outcome Add(const std::string& dllPath, const std::string& name) const;
+    // Wraps the library at dllPath as a new entry called name. A library wrapped already under that
+    // name is left as it is (and that is success). With insteadOf (a library's path), the entry that
+    // wraps insteadOf is moved to dllPath instead, keeping its name, classes and settings (the same
+    // effect installed somewhere else), and a library wrapped already under any name is left as it is.
+    Outcome Add(const std::string& dllPath, const std::string& name, const std::string& insteadOf = {}) const;
+    // Unregisters the entry's classes when the adapter has registered them, then removes the entry.
     Outcome Remove(const std::string& name) const;
     // key: Name, Dll, EditorWidth, EditorHeight, FixedBlocks, StereoOnly, VstPrefix or Register.
     Outcome Set(const std::string& name, const std::string& key, const std::string& value) const;
@@ -46,6 +52,8 @@ private:
     bool LoadEntry(const std::string& name, IniDocument& document, int& entry, Outcome& failure) const;
     Outcome Save(const IniDocument& document, const std::string& done) const;
     std::string NameProblem(const std::string& name, const IniDocument& document, int except) const;
+    // The Dll value for the library at the full path: relative when it lies below the adapter's folder.
+    std::string DllValue(const std::string& full) const;
 
     std::string adapterPath;
 };
