@@ -251,18 +251,29 @@ protected:
     }
 
     // Runs the session script (MODE SESSION ...); its output goes to log. Debian's Ardour 7.3 now
-    // and then corrupts its own heap in a headless export session and dies of a signal (see the
-    // README); such a session is run once more, a new one started from scratch, and the test says
-    // so on its output.
-    static int Session(const std::string& arguments, const std::string& log)
+    // and then corrupts its own heap around a headless export and dies of a signal, with no VST
+    // plug-in in the session as well (see the README). A session that died after printing `done`
+    // (its export complete) counts as run; one that died before is run again from scratch, up to
+    // three times. The test says so on its output either way.
+    static int Session(const std::string& arguments, const std::string& log, const std::string& done = "")
     {
         const std::string command = std::string(kArdourLua) + " " +
                                     (fs::path(KS_ARDOUR_DIR) / "ardour_session.lua").string() + " " +
                                     arguments + " > " + (root / log).string() + " 2>&1";
-        int status = Shell(command);
-        if (WIFEXITED(status) && WEXITSTATUS(status) > 128) {
-            std::printf("ardour_host_test: Ardour died of signal %d in %s; running it again\n",
-                        WEXITSTATUS(status) - 128, log.c_str());
+        int status = 0;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            status = Shell(command);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) <= 128) {
+                return status;
+            }
+            const int signal = WEXITSTATUS(status) - 128;
+            if (!done.empty() && Log(log).find(done + "\n") != std::string::npos) {
+                std::printf("ardour_host_test: Ardour died of signal %d in %s after \"%s\"\n", signal,
+                            log.c_str(), done.c_str());
+                return 0;
+            }
+            std::printf("ardour_host_test: Ardour died of signal %d in %s; running it again\n", signal,
+                        log.c_str());
             std::fflush(stdout);
             std::istringstream words(arguments);
             std::string mode;
@@ -270,9 +281,8 @@ protected:
             words >> mode >> session;
             if (mode != "export-wet") {
                 std::error_code ignored;
-                fs::remove_all(session, ignored);
+                fs::remove_all(session, ignored);  // created anew
             }
-            status = Shell(command);
         }
         return status;
     }
@@ -292,13 +302,13 @@ protected:
         const fs::path folder = root / what;
         fs::create_directories(folder);
         const std::string session = (root / ("session_" + what)).string();
-        EXPECT_EQ(Session("export-dry " + session + " " + folder.string() + " " + plugin + " " +
-                              std::to_string(frames) + " " + automation,
-                          what + ".log"),
+        EXPECT_EQ(Session("export-dry " + session + " " + folder.string() + " " + std::to_string(frames),
+                          what + ".log", "exported dry"),
                   0)
             << Log(what + ".log");
-        EXPECT_EQ(Session("export-wet " + session + " " + folder.string() + " " + std::to_string(frames),
-                          what + "_wet.log"),
+        EXPECT_EQ(Session("export-wet " + session + " " + folder.string() + " " + plugin + " " +
+                              std::to_string(frames) + " " + automation,
+                          what + "_wet.log", "exported wet"),
                   0)
             << Log(what + "_wet.log");
         return folder;
@@ -438,8 +448,8 @@ TEST_F(ArdourHost, OneChannelEffectsOnAStereoTrackAsInPlexrender)
         const fs::path plugin = root / "vst" / (std::string(zam) + "-vst.so");
         ASSERT_TRUE(fs::exists(plugin)) << "Debian's zam-plugins is missing: run scripts/install-deps.sh";
         const fs::path folder = Export(zam, zam, 96000);
-        EXPECT_NE(Log(std::string(zam) + ".log").find("instances=2"), std::string::npos)
-            << Log(std::string(zam) + ".log");
+        EXPECT_NE(Log(std::string(zam) + "_wet.log").find("instances=2"), std::string::npos)
+            << Log(std::string(zam) + "_wet.log");
         const Audio dry = ReadAudio(folder / "dry.wav");
         ASSERT_EQ(dry.channels, 2);
         EXPECT_FALSE(SameSamples(dry, ReadAudio(folder / "wet.wav"), 0, 0, 96000))

@@ -3,12 +3,12 @@
 --     adds each VST plug-in to a stereo track and writes what Ardour makes of it into REPORT, one
 --     tab-separated line per fact: "plugin", name, maker, category, instances; "param", name,
 --     index, label, toggled, automatable, lower, upper; "preset", name, number, label.
---   export-dry SESSION FOLDER PLUGIN FRAMES [INDEX POSITION=VALUE...]
---     a new session: a stereo track playing the test signal into PLUGIN (with INDEX, its parameter
---     INDEX automated through the points given), exported with the plug-in switched off as
---     FOLDER/dry.wav (32-bit float, FRAMES frames from the start); the session is saved.
---   export-wet SESSION FOLDER FRAMES
---     that session again, the plug-in switched on, exported as FOLDER/wet.wav.
+--   export-dry SESSION FOLDER FRAMES
+--     a new session with a stereo track playing the test signal, saved, then exported as
+--     FOLDER/dry.wav (32-bit float, FRAMES frames from the start).
+--   export-wet SESSION FOLDER PLUGIN FRAMES [INDEX POSITION=VALUE...]
+--     that session again with PLUGIN after the signal (with INDEX, its parameter INDEX automated
+--     through the points given), exported as FOLDER/wet.wav.
 local mode, session_dir = arg[1], arg[2]
 
 local function fail (text)
@@ -41,6 +41,7 @@ local function export (folder, file, frames)
 	if not e:run_export () then
 		fail ("the export of " .. file .. " failed")
 	end
+	print ("exported " .. file)
 end
 
 local function new_track (name)
@@ -90,13 +91,21 @@ if mode == "describe" then
 	end
 	report:close ()
 elseif mode == "export-dry" then
-	local folder, name, frames = arg[3], arg[4], tonumber (arg[5])
+	local folder, frames = arg[3], tonumber (arg[4])
 	local track = new_track ("signal")
 	local signal = ARDOUR.LuaAPI.new_luaproc (Session, "KS Test Signal")
 	if signal:isnil () then
 		fail ("the test signal script is missing")
 	end
 	track:add_processor_by_index (signal, 0, nil, true)
+	Session:save_state ("", false, false, false, false, false)
+	export (folder, "dry", frames)
+elseif mode == "export-wet" then
+	local folder, name, frames = arg[3], arg[4], tonumber (arg[5])
+	local track = Session:route_by_name ("signal")
+	if track:isnil () then
+		fail ("the session has no signal track")
+	end
 	local proc = add_plugin (track, name, 1)
 	if arg[6] then
 		local control = parameter_control (proc, tonumber (arg[6]))
@@ -108,18 +117,6 @@ elseif mode == "export-dry" then
 		control:set_automation_state (ARDOUR.AutoState.Play)
 	end
 	print ("instances=" .. proc:to_insert ():get_count ())
-	proc:deactivate ()
-	export (folder, "dry", frames)
-	Session:save_state ("", false, false, false, false, false)
-elseif mode == "export-wet" then
-	local folder, frames = arg[3], tonumber (arg[4])
-	local track = Session:route_by_name ("signal")
-	if track:isnil () then
-		fail ("the session has no signal track")
-	end
-	local proc = track:nth_plugin (1)
-	-- Switched off for the dry export; on again now, restarted as at the beginning.
-	proc:activate ()
 	export (folder, "wet", frames)
 else
 	fail ("unknown mode " .. tostring (mode))

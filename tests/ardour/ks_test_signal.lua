@@ -31,13 +31,13 @@ local function value (channel, n)
 	return swell * (0.25 * math.sin (2 * math.pi * 330 * t + 1) + 0.1 * math.sin (2 * math.pi * 5003 * t))
 end
 
+-- Written straight into the output buffers: no table is made per cycle on the audio thread.
 function dsp_run (ins, outs, n_samples)
 	local pos = Session:transport_sample ()
 	for c = 1, 2 do
-		local samples = {}
+		local out = outs[c]:array ()
 		for s = 1, n_samples do
-			samples[s] = value (c, pos + s - 1)
+			out[s] = value (c, pos + s - 1)
 		end
-		outs[c]:set_table (samples, n_samples)
 	end
 end
