@@ -254,14 +254,14 @@ protected:
     // and then corrupts its own heap around a headless export and dies of a signal, with no VST
     // plug-in in the session as well (see the README). A session that died after printing `done`
     // (its export complete) counts as run; one that died before is run again from scratch, up to
-    // three times. The test says so on its output either way.
+    // five times. The test says so on its output either way.
     static int Session(const std::string& arguments, const std::string& log, const std::string& done = "")
     {
         const std::string command = std::string(kArdourLua) + " " +
                                     (fs::path(KS_ARDOUR_DIR) / "ardour_session.lua").string() + " " +
                                     arguments + " > " + (root / log).string() + " 2>&1";
         int status = 0;
-        for (int attempt = 1; attempt <= 3; ++attempt) {
+        for (int attempt = 1; attempt <= 5; ++attempt) {
             status = Shell(command);
             if (!WIFEXITED(status) || WEXITSTATUS(status) <= 128) {
                 return status;
