@@ -10,6 +10,7 @@
 
 #include "adapter_page.h"
 #include "class_id.h"
+#include "host_choice.h"
 #include "media_type.h"
 #include "registration.h"
 #include "setup_record.h"
@@ -32,7 +33,7 @@ AdapterFilter::AdapterFilter(const char* name, IUnknown* outer, const ClassId* f
 {
     if (!Module().registering) {
         VstHostOwner* owner = this;
-        host = std::make_unique<VstHost>(owner, config.fixedBlocks != 0);
+        host = bridge::MakeHost(owner, config);
         host->LoadPlugin(dllPath);
     }
     transform.SetEventSource(&eventQueue);

@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "adapter_filter.h"
+#include "effect_text.h"
 
 namespace plex {
 
@@ -20,22 +21,17 @@ constexpr GUID kTimeReference = {
 constexpr int kTextBytes = 32;       // each name and label as the interfaces carry it
 constexpr int kTextBlockChars = 64;  // GetParamText: name, zero, label, zero, zeros
 
-// The effect writes its text into a roomy zeroed buffer; the first 31 characters are kept.
-struct AnsiText {
-    char bytes[256] = {};
-};
-
 using TextGetter = void (VstHost::*)(std::int32_t, char*);
 
 // A parameter text fetched through get and converted as the interfaces carry it: 32 ANSI bytes
-// (the zeros after the text included) into at most 32 wide characters.
+// (the effect writes into scratch room; the first 31 characters and the zeros after them are kept)
+// into at most 32 wide characters.
 void WideText(VstHost& host, TextGetter get, DWORD index, WCHAR (&wide)[kTextBytes])
 {
-    AnsiText ansi;
-    (host.*get)(static_cast<std::int32_t>(index), ansi.bytes);
-    ansi.bytes[kTextBytes - 1] = '\0';
+    char ansi[kTextBytes] = {};
+    ReadEffectText(ansi, [&](char* text) { (host.*get)(static_cast<std::int32_t>(index), text); });
     std::memset(wide, 0, sizeof wide);
-    MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, ansi.bytes, kTextBytes, wide, kTextBytes);
+    MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, ansi, kTextBytes, wide, kTextBytes);
     wide[kTextBytes - 1] = L'\0';
 }
 

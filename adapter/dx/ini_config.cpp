@@ -83,6 +83,8 @@ std::vector<PluginConfig> ReadIniEntries(const char* modulePath)
         entry.stereoOnly = ReadInt(section, "StereoOnly", 0, file);
         entry.vstPrefix = ReadInt(section, "VstPrefix", 0, file);
         entry.fixedBlocks = ReadInt(section, "FixedBlocks", 0, file);
+        entry.isolate = ReadInt(section, "Isolate", 0, file);
+        entry.replyTimeout = ReadInt(section, "ReplyTimeout", kDefaultReplyTimeout, file);
         result.push_back(entry);
     }
     return result;

@@ -8,6 +8,8 @@
 //   FilterClsid={...}          optional; derived from Name when absent or malformed
 //   PageClsid={...}            optional; likewise
 //   Register=1  EditorWidth=450  EditorHeight=175  StereoOnly=0  VstPrefix=0  FixedBlocks=0
+//   Isolate=0                  1: run the effect in a helper process of its own
+//   ReplyTimeout=2000          milliseconds that helper may take to answer before it is given up
 #pragma once
 
 #include <vector>

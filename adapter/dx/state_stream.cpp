@@ -210,14 +210,14 @@ WriteResult WriteBody(VstHost* host, ByteWriter& out)
             char name[VstHost::kProgramNameSize + 1] = {};
             host->GetProgramName(i, name);
             written = out.Write(name, kNameBytes);
-            host->SetProgram(i);
+            host->SelectProgramQuietly(i);
             for (std::int32_t j = 0; written && j < parameters; ++j) {
                 written = WriteFloat(out, host->GetParameter(j));
             }
         }
     }
     if (host != nullptr) {
-        host->SetProgram(current);
+        host->SelectProgramQuietly(current);
     }
     written = written && WriteInt(out, current) && WriteInt(out, 0) && WriteInt(out, 0);
     return written ? WriteResult::Written : WriteResult::WriteFailed;

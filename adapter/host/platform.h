@@ -48,6 +48,11 @@ private:
 // Tells the user of a failure and waits for the acknowledgement (a message box on Windows, a line
 // on standard error elsewhere).
 void ShowMessage(const char* text, const char* title, MessageStyle style);
+// Where ShowMessage sends this process's messages instead of showing them: a helper process that
+// runs an effect for a host elsewhere hands them on to that host. Null (the default) shows them.
+// Returns the relay before.
+using MessageRelay = void (*)(const char* text, const char* title, MessageStyle style);
+MessageRelay SetMessageRelay(MessageRelay relay);
 // How many messages this process has shown so far; a tool compares it around an operation to learn
 // whether the operation failed.
 std::uint32_t MessagesShown();

@@ -14,6 +14,7 @@ namespace plex::platform {
 
 namespace {
 std::atomic<std::uint32_t> shownCount{0};
+std::atomic<MessageRelay> messageRelay{nullptr};
 thread_local std::string loadFailure;
 thread_local void* messageOwner = nullptr;  // kept only for symmetry: messages go to standard error
 }  // namespace
@@ -58,9 +59,18 @@ void CloseLibrary(ModuleHandle module)
     }
 }
 
-void ShowMessage(const char* text, const char* title, MessageStyle /*style*/)
+MessageRelay SetMessageRelay(MessageRelay relay)
+{
+    return messageRelay.exchange(relay);
+}
+
+void ShowMessage(const char* text, const char* title, MessageStyle style)
 {
     shownCount.fetch_add(1);
+    if (MessageRelay relay = messageRelay.load(); relay != nullptr) {
+        relay(text, title, style);
+        return;
+    }
     std::fprintf(stderr, "%s: %s\n", title, text);
     std::fflush(stderr);
 }

@@ -11,6 +11,7 @@ namespace plex::platform {
 
 namespace {
 std::atomic<std::uint32_t> shownCount{0};
+std::atomic<MessageRelay> messageRelay{nullptr};
 thread_local char loadFailure[256];
 thread_local HWND messageOwner = nullptr;
 }  // namespace
@@ -76,9 +77,18 @@ void CloseLibrary(ModuleHandle module)
     }
 }
 
+MessageRelay SetMessageRelay(MessageRelay relay)
+{
+    return messageRelay.exchange(relay);
+}
+
 void ShowMessage(const char* text, const char* title, MessageStyle style)
 {
     shownCount.fetch_add(1);
+    if (MessageRelay relay = messageRelay.load(); relay != nullptr) {
+        relay(text, title, style);
+        return;
+    }
     const bool systemModal = style == MessageStyle::SystemModal;
     const UINT flags = systemModal ? MB_OK | MB_SYSTEMMODAL : MB_OK;
     MessageBoxA(systemModal ? nullptr : messageOwner, text, title, flags);

@@ -30,6 +30,8 @@ PluginConfig BuiltInConfig(const char* modulePath)
     config.stereoOnly = 0;
     config.vstPrefix = 0;
     config.fixedBlocks = 0;
+    config.isolate = 0;
+    config.replyTimeout = kDefaultReplyTimeout;
     return config;
 }
 

@@ -30,7 +30,13 @@ struct PluginConfig {
     std::int32_t stereoOnly;
     std::int32_t vstPrefix;
     std::int32_t fixedBlocks;
+    // Run the effect in a helper process of its own even when it is of the adapter's width.
+    std::int32_t isolate;
+    // Milliseconds a helper process may take to answer; 0 for the default.
+    std::int32_t replyTimeout;
 };
+
+inline constexpr std::int32_t kDefaultReplyTimeout = 2000;
 
 // {A8CBF63B-159B-415E-8E4B-3C2805AB25E5}
 inline constexpr ClassId kBuiltInFilterClsid = {

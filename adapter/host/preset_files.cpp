@@ -2,9 +2,11 @@
 // file layout with big-endian numbers. Which layout is read or written depends only on whether the
 // effect keeps its programs as chunks.
 //
-// Readers read a whole record before applying any of it, so a file that is cut short, refused,
+// Readers read a whole file before applying any of it, so a file that is cut short, refused,
 // holds a count below zero or a value that is not a number, or carries an absurd chunk size changes
-// nothing; finite values are limited to 0.0 to 1.0. Besides their own layouts they read the chunk
+// nothing (a bank is refused whole, with one message); finite values are limited to 0.0 to 1.0. A
+// bank's record with a wrong magic or for another effect is skipped with its own message, and the
+// next record is read from its own start. Besides their own layouts they read the chunk
 // forms other hosts write, told apart by their magic: "FPCh" presets and "FBCh" banks, whose chunk
 // size follows 128 reserved bytes. Writers refuse a chunk above kMaxStoredBytes with a message and
 // write nothing, so whatever they write reads back.
@@ -51,7 +53,7 @@ bool SkipBytes(std::FILE* stream, std::size_t count)
 
 // True when size bytes can still follow in the stream. A stream whose length cannot be found (a
 // pipe) is given the benefit of the doubt; its reads then come up short.
-bool FitsInStream(std::FILE* stream, std::int32_t size)
+bool FitsInStream(std::FILE* stream, std::int64_t size)
 {
     const long position = std::ftell(stream);
     if (position < 0 || std::fseek(stream, 0, SEEK_END) != 0) {
@@ -101,82 +103,94 @@ bool ChunkCanBeStored(std::int32_t size)
 
 }  // namespace
 
-VstHost::ReadResult VstHost::ReadProgramRecord(std::FILE* stream)
+struct VstHost::ProgramRecord {
+    char name[kNameBytes + 1] = {};
+    std::vector<char> chunk;    // chunk form
+    std::vector<float> values;  // parameter form: the effect's own parameters only
+};
+
+VstHost::RecordCheck VstHost::ReadProgramRecord(std::FILE* stream, ProgramRecord& record,
+                                                const char*& message)
 {
+    // A record with a wrong magic or effect is still read to its end, so that whatever follows it
+    // is read from its own start; its first fault is what it is refused with.
+    message = nullptr;
+    auto invalid = [&](const char* text) {
+        if (message == nullptr) {
+            message = text;
+        }
+        return RecordCheck::Invalid;
+    };
     bool shortRead = false;
     if (!ReadMagic(stream, "CcnK", shortRead)) {
-        Tell(messages::kNotPreset1);
-        return shortRead ? ReadResult::ShortRead : ReadResult::Refused;
+        message = messages::kNotPreset1;
+        if (shortRead) {
+            return RecordCheck::Invalid;
+        }
     }
     std::int32_t byteSize = 0;
     char fxMagic[4];
-    if (!ReadBigEndian(stream, byteSize) || !ReadBytes(stream, fxMagic, sizeof fxMagic)) {
-        Tell(messages::kNotPreset2);
-        return ReadResult::ShortRead;
-    }
-    // Our own presets say "FxCk" in both forms; other hosts mark a chunk preset "FPCh", which only
-    // an effect that keeps its programs as chunks can take.
-    if (!IsMagic(fxMagic, "FxCk") && !(programChunks && IsMagic(fxMagic, "FPCh"))) {
-        Tell(messages::kNotPreset2);
-        return ReadResult::Refused;
-    }
     std::int32_t version = 0;
     std::int32_t fxID = 0;
-    if (!ReadBigEndian(stream, version) || !ReadBigEndian(stream, fxID)) {
-        Tell(messages::kNotPreset2);
-        return ReadResult::ShortRead;
-    }
-    if (fxID != uniqueID) {
-        Tell(messages::kWrongPlugin);
-        return ReadResult::Refused;
-    }
     std::int32_t fxVersion = 0;
     std::int32_t fileParams = 0;
-    char name[kNameBytes + 1] = {};
-    if (!ReadBigEndian(stream, fxVersion) || !ReadBigEndian(stream, fileParams) ||
-        !ReadBytes(stream, name, kNameBytes)) {
-        Tell(messages::kNotPreset2);
-        return ReadResult::ShortRead;
+    if (!ReadBigEndian(stream, byteSize) || !ReadBytes(stream, fxMagic, sizeof fxMagic) ||
+        !ReadBigEndian(stream, version) || !ReadBigEndian(stream, fxID) ||
+        !ReadBigEndian(stream, fxVersion) || !ReadBigEndian(stream, fileParams) ||
+        !ReadBytes(stream, record.name, kNameBytes)) {
+        return invalid(messages::kNotPreset2);
+    }
+    record.name[kNameBytes] = '\0';
+    // Our own presets say "FxCk" in both forms; other hosts mark a chunk preset "FPCh", which only
+    // an effect that keeps its programs as chunks can take.
+    if (message == nullptr && !IsMagic(fxMagic, "FxCk") && !(programChunks && IsMagic(fxMagic, "FPCh"))) {
+        message = messages::kNotPreset2;
+    }
+    if (message == nullptr && fxID != uniqueID) {
+        message = messages::kWrongPlugin;
     }
     if (fileParams < 0) {
-        Tell(messages::kNotPreset2);
-        return ReadResult::Refused;
+        return invalid(messages::kNotPreset2);
     }
+    const bool skipped = message != nullptr;
 
-    std::vector<char> chunk;
-    std::vector<float> values;
     if (programChunks) {
-        if (!ReadChunk(stream, chunk)) {
-            Tell(messages::kNotPreset2);
-            return std::feof(stream) ? ReadResult::ShortRead : ReadResult::Refused;
+        if (!ReadChunk(stream, record.chunk)) {
+            return invalid(messages::kNotPreset2);
         }
     } else {
-        // Values beyond the effect's own parameters are read past but not applied.
+        // Values beyond the effect's own parameters are read past but not applied; a count that
+        // promises more than the file holds is a file cut short.
+        if (!FitsInStream(stream, std::int64_t{fileParams} * 4)) {
+            return invalid(messages::kNotPreset2);
+        }
         const std::int32_t own = GetParameterCount();
-        values.reserve(static_cast<std::size_t>(std::clamp(fileParams, 0, own)));
+        record.values.reserve(static_cast<std::size_t>(std::clamp(fileParams, 0, own)));
         for (std::int32_t i = 0; i < fileParams; ++i) {
             float stored = 0.0F;
             if (!ReadBigEndian(stream, stored)) {
-                Tell(messages::kNotPreset2);
-                return ReadResult::ShortRead;
+                return invalid(messages::kNotPreset2);
             }
             float value = 0.0F;
-            if (!StoredParameterValue(stored, value)) {
-                Tell(messages::kNotPreset2);
-                return ReadResult::Refused;
+            if (!skipped && !StoredParameterValue(stored, value)) {
+                return invalid(messages::kNotPreset2);
             }
             if (i < own) {
-                values.push_back(value);
+                record.values.push_back(value);
             }
         }
     }
+    return skipped ? RecordCheck::Skipped : RecordCheck::Good;
+}
 
-    SetProgramName(GetProgram(), name);
+void VstHost::ApplyProgramRecord(ProgramRecord& record)
+{
+    SetProgramName(GetProgram(), record.name);
     if (programChunks) {
-        SetChunk(true, static_cast<std::int32_t>(chunk.size()), chunk.data());
+        SetChunk(true, static_cast<std::int32_t>(record.chunk.size()), record.chunk.data());
     } else {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            SetParameter(static_cast<std::int32_t>(i), values[i]);
+        for (std::size_t i = 0; i < record.values.size(); ++i) {
+            SetParameter(static_cast<std::int32_t>(i), record.values[i]);
         }
     }
     if (AEffect* target = effect.load(); target != nullptr) {
@@ -185,13 +199,19 @@ VstHost::ReadResult VstHost::ReadProgramRecord(std::FILE* stream)
     if (owner != nullptr) {
         owner->InvalidateProgramStrip(false);
     }
-    return ReadResult::Applied;
 }
 
 void VstHost::LoadPreset(std::FILE* stream)
 {
-    if (stream != nullptr) {
-        ReadProgramRecord(stream);
+    if (stream == nullptr) {
+        return;
+    }
+    ProgramRecord record;
+    const char* message = nullptr;
+    if (ReadProgramRecord(stream, record, message) == RecordCheck::Good) {
+        ApplyProgramRecord(record);
+    } else {
+        Tell(message);
     }
 }
 
@@ -231,29 +251,49 @@ void VstHost::LoadBank(std::FILE* stream)
         Tell(messages::kNotBank);
         return;
     }
-    const std::int32_t current = GetProgram();
     if (programChunks) {
         std::vector<char> chunk;
         if (!SkipBytes(stream, otherHostsChunk ? kBankReserved : kChunkBankReserved) ||
             !ReadChunk(stream, chunk)) {
             Tell(messages::kNotBank);
-        } else {
-            SetChunk(false, static_cast<std::int32_t>(chunk.size()), chunk.data());
-            RefreshProgramNames();
+            return;
         }
-    } else if (!SkipBytes(stream, kBankReserved)) {
+        const std::int32_t current = GetProgram();
+        SetChunk(false, static_cast<std::int32_t>(chunk.size()), chunk.data());
+        RefreshProgramNames();
+        SetProgram(current);
+        return;
+    }
+    if (!SkipBytes(stream, kBankReserved)) {
         Tell(messages::kNotBank);
-    } else {
-        // Programs beyond the effect's own count have nowhere to go. A record that is cut short
-        // ends the bank: the following records are not there either.
-        const std::int32_t count = std::min(filePrograms, GetProgramCount());
-        for (std::int32_t i = 0; i < count; ++i) {
-            SetProgram(i);
-            LoadPreset(stream);
-            if (std::feof(stream) || std::ferror(stream)) {
-                break;
-            }
+        return;
+    }
+    // Every record is read and checked before any program changes: a bank that is cut short or
+    // holds a value that is not a number is refused whole. A record with a wrong magic or for
+    // another effect is skipped with its own message, and the next one read from its own start.
+    // Programs beyond the effect's own count have nowhere to go and are not read.
+    const std::int32_t count = std::min(filePrograms, GetProgramCount());
+    std::vector<ProgramRecord> records(static_cast<std::size_t>(std::max(count, 0)));
+    std::vector<const char*> refusals(records.size(), nullptr);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const char* message = nullptr;
+        const RecordCheck check = ReadProgramRecord(stream, records[i], message);
+        if (check == RecordCheck::Invalid) {
+            Tell(messages::kNotBank);
+            return;
         }
+        if (check == RecordCheck::Skipped) {
+            refusals[i] = message;
+        }
+    }
+    const std::int32_t current = GetProgram();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (refusals[i] != nullptr) {
+            Tell(refusals[i]);
+            continue;
+        }
+        SetProgram(static_cast<std::int32_t>(i));
+        ApplyProgramRecord(records[i]);
     }
     SetProgram(current);
 }

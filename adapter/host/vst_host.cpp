@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "editor_window_maker.h"
+#include "effect_text.h"
 #include "host_callback.h"
 #include "host_messages.h"
 
@@ -46,6 +47,11 @@ void PluginNameFromPath(const char* path, char* name, std::size_t size)
     name[length] = '\0';
 }
 
+// The host whose SetParameter is running on this thread, if any: the effect's automation reports
+// from inside its setParameter are not edits. Kept per thread, so that a parameter set on one thread
+// neither silences nor lets through an edit reported on another.
+thread_local const VstHost* settingParameterOn = nullptr;
+
 }  // namespace
 
 VstHost::VstHost(VstHostOwner* owner, bool fixedBlocks)
@@ -56,9 +62,17 @@ VstHost::VstHost(VstHostOwner* owner, bool fixedBlocks)
 
 VstHost::~VstHost()
 {
-    platform::StopIdleTimer(timerId, this);
+    StopIdle();
     programNames = {};
     UnloadPlugin();
+}
+
+void VstHost::StopIdle()
+{
+    if (timerId != 0) {
+        platform::StopIdleTimer(timerId, this);
+        timerId = 0;
+    }
 }
 
 VstIntPtr VstHost::Dispatch(AEffect* target, std::int32_t opcode, std::int32_t index, VstIntPtr value,
@@ -188,6 +202,32 @@ void VstHost::LoadSteps(const char* path)
     Dispatch(record, effMainsChanged, 0, 0);
     lastEffect = record;
     effect.store(record);
+}
+
+void VstHost::AdoptStandIn(AEffect* standIn, const EffectFacts& facts, const char* path)
+{
+    loadedOnce = true;
+    std::snprintf(dllPath, sizeof dllPath, "%s", path != nullptr ? path : "");
+    PluginNameFromPath(dllPath, pluginName, sizeof pluginName);
+    standIn->magic = kEffectMagic;
+    standIn->numInputs = facts.numInputs;
+    standIn->numOutputs = facts.numOutputs;
+    standIn->numPrograms = facts.numPrograms;
+    standIn->numParams = facts.numParams;
+    standIn->flags = facts.flags;
+    standIn->uniqueID = facts.uniqueID;
+    standIn->resvd1 = reinterpret_cast<VstIntPtr>(this);
+    canReplacing = facts.canReplacing;
+    programChunks = facts.programChunks;
+    uniqueID = facts.uniqueID;
+    numInputs = std::max(facts.numInputs, 0);
+    numOutputs = std::max(facts.numOutputs, 0);
+    channelCount = std::max({numInputs, numOutputs, 2});
+    numPrograms = std::max(facts.numPrograms, 0);
+    programNames.assign(static_cast<std::size_t>(numPrograms), {});
+    blockSize = fixedBlocks != 0 ? kFixedBlock : 1024;
+    lastEffect = standIn;
+    effect.store(standIn);
 }
 
 bool VstHost::UnloadPlugin()
@@ -465,16 +505,23 @@ void VstHost::Suspend()
 void VstHost::Idle()
 {
     AEffect* target = effect.load();
-    if (editorOpen && target != nullptr && (target->flags & effFlagsHasEditor) != 0) {
+    if (editorOpen.load() && target != nullptr && (target->flags & effFlagsHasEditor) != 0) {
         Dispatch(target, effEditIdle);
     }
-    if (endCaptureCountdown != 0) {
-        --endCaptureCountdown;
-        if (endCaptureCountdown == 0 && capturedIndex >= 0) {
-            if (ParamCaptureSink* sink = owner != nullptr ? owner->CaptureSink() : nullptr; sink != nullptr) {
-                sink->EndCapture(&capturedIndex, 1);
+    std::int32_t ended = -1;
+    {
+        std::lock_guard guard(captureLock);
+        if (endCaptureCountdown != 0) {
+            --endCaptureCountdown;
+            if (endCaptureCountdown == 0 && capturedIndex >= 0) {
+                ended = capturedIndex;
+                capturedIndex = -1;
             }
-            capturedIndex = -1;
+        }
+    }
+    if (ended >= 0) {
+        if (ParamCaptureSink* sink = owner != nullptr ? owner->CaptureSink() : nullptr; sink != nullptr) {
+            sink->EndCapture(&ended, 1);
         }
     }
 }
@@ -482,23 +529,34 @@ void VstHost::Idle()
 void VstHost::OnAutomate(std::int32_t index, float value)
 {
     AEffect* target = effect.load();
-    if (settingParameter || target == nullptr || index < 0 || index >= target->numParams) {
+    if (settingParameterOn == this || target == nullptr || index < 0 || index >= target->numParams) {
         return;
     }
     ParamCaptureSink* sink = owner != nullptr ? owner->CaptureSink() : nullptr;
     if (sink == nullptr) {
         return;
     }
-    if (capturedIndex >= 0 && capturedIndex != index) {
-        sink->EndCapture(&capturedIndex, 1);
-        capturedIndex = -1;
+    std::int32_t ended = -1;
+    bool begins = false;
+    {
+        std::lock_guard guard(captureLock);
+        if (capturedIndex >= 0 && capturedIndex != index) {
+            ended = capturedIndex;
+            capturedIndex = -1;
+        }
+        if (capturedIndex < 0) {
+            capturedIndex = index;
+            begins = true;
+        }
+        endCaptureCountdown = 5;
     }
-    if (capturedIndex < 0) {
+    if (ended >= 0) {
+        sink->EndCapture(&ended, 1);
+    }
+    if (begins) {
         sink->BeginCapture(&index, 1);
-        capturedIndex = index;
     }
     sink->ParamsChanged(&index, 1, &value);
-    endCaptureCountdown = 5;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -520,6 +578,14 @@ void VstHost::SetProgram(std::int32_t index)
     }
     for (std::int32_t i = 0; i < GetParameterCount(); ++i) {
         ShowOnPanel(i, GetParameter(i));
+    }
+}
+
+void VstHost::SelectProgramQuietly(std::int32_t index)
+{
+    AEffect* target = effect.load();
+    if (target != nullptr && index >= 0 && index < target->numPrograms) {
+        Dispatch(target, effSetProgram, index, index);
     }
 }
 
@@ -546,19 +612,23 @@ void VstHost::CopyCachedName(std::int32_t program, const char* name)
         return;
     }
     // Only the name and its terminator are copied; the rest of the buffer keeps what it held.
-    auto& buffer = programNames[static_cast<std::size_t>(program)];
-    const std::size_t length = std::min(std::strlen(name), kProgramNameSize - 1);
-    std::memcpy(buffer.data(), name, length);
-    buffer[length] = '\0';
+    CutText(name, programNames[static_cast<std::size_t>(program)].data(), kProgramNameSize);
 }
 
 void VstHost::RefreshCachedName(AEffect* target, std::int32_t program)
 {
-    // The effect writes into a generous scratch buffer, so a long name cannot overrun the cache.
-    char scratch[256] = {};
-    Dispatch(target, effGetProgramName, program, program, scratch);
-    scratch[sizeof scratch - 1] = '\0';
-    CopyCachedName(program, scratch);
+    // The effect writes into the scratch buffer, so a long name cannot overrun the cache.
+    char name[kProgramNameSize] = {};
+    ReadEffectText(name,
+                   [&](char* scratch) { Dispatch(target, effGetProgramName, program, program, scratch); });
+    CopyCachedName(program, name);
+}
+
+void VstHost::RefreshProgramName(std::int32_t program)
+{
+    if (AEffect* target = effect.load(); target != nullptr) {
+        RefreshCachedName(target, program);
+    }
 }
 
 void VstHost::RefreshProgramNames()
@@ -618,11 +688,9 @@ std::int32_t VstHost::GetParameterCount()
 
 void VstHost::GetEffectName(char* text)
 {
-    // Effects write up to 32 bytes; the larger buffer leaves room for ones that write more.
-    char name[kNameSize * 4] = {};
-    Dispatch(effect.load(), effGetEffectName, 0, 0, name);
-    name[kNameSize - 1] = '\0';
-    std::strcpy(text, name);
+    AEffect* target = effect.load();
+    ReadEffectText(text, kNameSize,
+                   [&](char* scratch) { Dispatch(target, effGetEffectName, 0, 0, scratch); });
 }
 
 bool VstHost::ParameterInRange(std::int32_t index)
@@ -663,13 +731,14 @@ void VstHost::GetParameterLabel(std::int32_t index, char* text)
 
 void VstHost::SetParameter(std::int32_t index, float value)
 {
-    settingParameter = true;
+    const VstHost* outer = settingParameterOn;
+    settingParameterOn = this;
     AEffect* target = effect.load();
     if (ParameterInRange(index) && target->setParameter != nullptr) {
         target->setParameter(target, index, value);
         ShowOnPanel(index, value);
     }
-    settingParameter = false;
+    settingParameterOn = outer;
     if (owner != nullptr) {
         owner->MarkStateChanged();
     }

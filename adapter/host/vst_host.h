@@ -6,8 +6,10 @@
 // Threads: Process runs on the streaming thread; the owner serialises Process, SetFormat, Resume
 // and Suspend. SetParameter may be called from any thread (a host thread setting a parameter, the
 // streaming thread playing an envelope): it only tells the panel which row changed, under panelLock,
-// so that the editor's thread may close the panel at the same time. Everything else runs on the
-// user-interface thread. UnloadPlugin and LoadPlugin may
+// so that the editor's thread may close the panel at the same time, and it silences the effect's
+// automation reports only on its own thread. Idle runs on the thread that created the host (its
+// timer's); it shares the capture in progress with OnAutomate under captureLock. Everything else
+// runs on the user-interface thread. UnloadPlugin and LoadPlugin may
 // run while Process is inside the effect on another thread: the effect is taken away first, effClose
 // waits until the running processing call has left the effect, and the library is freed only after
 // Process has returned.
@@ -58,12 +60,16 @@ public:
     virtual std::int32_t GetProgramCount();
     virtual void SetProgram(std::int32_t index);
     virtual std::int32_t GetProgram();
+    // The cached name of program index into text (room for kProgramNameSize bytes).
     virtual void GetProgramName(std::int32_t index, char* text);
     virtual void SetProgramName(std::int32_t index, char* name);
     virtual void SetChunk(bool isPreset, std::int32_t size, void* data);
     virtual std::int32_t GetChunk(bool isPreset, void** data);
     virtual std::int32_t GetParameterCount();
     virtual float GetParameter(std::int32_t index);
+    // The parameter's name, display and label, written by the effect straight into text: give it
+    // the scratch buffer of ReadEffectText (effect_text.h), which has the room effects take and
+    // cuts the text to the caller's field.
     virtual void GetParameterName(std::int32_t index, char* text);
     virtual void GetParameterDisplay(std::int32_t index, char* text);
     virtual void GetParameterLabel(std::int32_t index, char* text);
@@ -75,8 +81,11 @@ public:
     virtual void Reserved();
     virtual void Randomize();
     virtual void* GetTimeInfo(std::int32_t flags);
+    // Asks the effect for every program's name again (after a chunk has replaced its programs); the
+    // current program stays selected.
+    virtual void RefreshProgramNames();
 
-    // The effect's own name (effGetEffectName) into text (room for kNameSize characters); empty
+    // The effect's own name (effGetEffectName) into text (room for kNameSize bytes), cut to fit; empty
     // when no effect is loaded or the effect does not answer.
     static constexpr std::size_t kNameSize = 64;
     void GetEffectName(char* text);
@@ -88,6 +97,12 @@ public:
     {
         const AEffect* target = effect.load();
         return target != nullptr && (target->flags & effFlagsHasEditor) != 0;
+    }
+    // The loaded effect's flags (effFlags...), 0 without an effect.
+    std::int32_t EffectFlags() const
+    {
+        const AEffect* target = effect.load();
+        return target != nullptr ? target->flags : 0;
     }
     bool ProgramChunks() const { return programChunks; }
     bool CanReplacing() const { return canReplacing; }
@@ -103,9 +118,22 @@ public:
     std::uint32_t TimerId() const { return timerId; }
     // The editor frame's window while the editor is open, otherwise null.
     void* EditorFrameWindow() const { return frame != nullptr ? frame->Window() : nullptr; }
-    // Asks the effect for every program's name again (after a chunk has replaced its programs); the
-    // current program stays selected.
-    void RefreshProgramNames();
+    // Asks the effect for one program's name again (the name of a program it does not have is
+    // not asked for).
+    void RefreshProgramName(std::int32_t program);
+    // Selects program index in the effect and tells nobody: neither the page's strip nor the panel
+    // hears of it. For a reader that walks the programs and returns to the current one, such as the
+    // state save, which runs on the host's thread, never the page's.
+    virtual void SelectProgramQuietly(std::int32_t index);
+    // The effect runs in a helper process of its own (a host that bridges to one says so).
+    virtual bool RunsInOwnProcess() const { return false; }
+    // When the helper process running the effect has stopped: what the user is told ("Name stopped:
+    // crashed (code 0xC0000005)", "Name stopped: not responding") into text (size bytes), and true.
+    // False while the effect runs, and always for an effect run in this process.
+    virtual bool StoppedText(char* /*text*/, std::size_t /*size*/) { return false; }
+    // Starts a stopped effect again in a new helper process, with the program and the chunk or
+    // values it last had; false when it did not come back (or was not stopped).
+    virtual bool Restart() { return false; }
     // Tells the owner that its saved state is out of date (the host callback's automation reports).
     void MarkStateChanged()
     {
@@ -114,8 +142,35 @@ public:
         }
     }
 
+protected:
+    // What a host whose effect runs elsewhere (in a helper process) learnt of it at load.
+    struct EffectFacts {
+        std::int32_t numInputs;
+        std::int32_t numOutputs;
+        std::int32_t numPrograms;
+        std::int32_t numParams;
+        std::int32_t flags;
+        std::int32_t uniqueID;
+        bool canReplacing;
+        bool programChunks;
+    };
+    // Publishes standIn as this host's effect: a record of the facts' counts, flags and unique ID
+    // whose functions (set by the caller) reach the effect wherever it runs. Every operation not
+    // overridden then works on it as on a loaded effect. path names the effect's library. The
+    // caller has unloaded any earlier effect.
+    void AdoptStandIn(AEffect* standIn, const EffectFacts& facts, const char* path);
+    // Replaces the cached name of program (names of programs the effect has not are ignored).
+    void SetCachedProgramName(std::int32_t program, const char* name) { CopyCachedName(program, name); }
+    // Stops the idle timer early: a derived host whose Idle must not run while it is destroyed.
+    void StopIdle();
+
 private:
-    enum class ReadResult { Applied, Refused, ShortRead };
+    // A program record of a preset or bank file, read whole before any of it is applied.
+    struct ProgramRecord;
+    // Good: the record may be applied. Skipped: a record of the right shape with a wrong magic or
+    // for another effect, read past. Invalid: the file is not one (cut short, a count below zero,
+    // a value that is not a number, an absurd chunk).
+    enum class RecordCheck { Good, Skipped, Invalid };
 
     static void RunLoadSteps(void* context);
     void LoadSteps(const char* path);
@@ -128,7 +183,9 @@ private:
     void FreePendingLibrary();
     void CopyCachedName(std::int32_t program, const char* name);
     void RefreshCachedName(AEffect* target, std::int32_t program);
-    ReadResult ReadProgramRecord(std::FILE* stream);
+    // Reads one record from its start to its end; message is the first fault found, if any.
+    RecordCheck ReadProgramRecord(std::FILE* stream, ProgramRecord& record, const char*& message);
+    void ApplyProgramRecord(ProgramRecord& record);
     VstIntPtr Dispatch(AEffect* target, std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0,
                        void* ptr = nullptr, float opt = 0.0F);
     bool ParameterInRange(std::int32_t index);
@@ -138,7 +195,7 @@ private:
     bool loadedOnce = false;
     char dllPath[kPathSize] = {};
     char pluginName[kPathSize] = {};
-    bool editorOpen = false;
+    std::atomic<bool> editorOpen{false};  // read by Idle on the timer's thread
     std::int32_t numInputs = 0;
     std::int32_t numOutputs = 0;
     std::int32_t numPrograms = 0;
@@ -168,7 +225,10 @@ private:
     std::int32_t channelCount = 0;
     std::int32_t blockSize = 0;
     double sampleRate = 44100.0;
-    bool settingParameter = false;
+    // The capture in progress, shared by OnAutomate (the editor's thread) and Idle (the timer's
+    // thread): changed only under captureLock, and the sink is called after the lock is released.
+    // Whether SetParameter is running is known per thread (see SetParameter), not kept here.
+    std::mutex captureLock;
     std::int32_t capturedIndex = -1;
     std::int32_t endCaptureCountdown = 0;
     std::int32_t fill = 0;

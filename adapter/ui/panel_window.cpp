@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "effect_text.h"
 #include "module_state.h"
 #include "resource_ids.h"
 #include "vst_host.h"
@@ -54,12 +55,6 @@ HBITMAP LoadPanelBitmap(int id)
     return LoadBitmapA(Module().module, MAKEINTRESOURCEA(id));
 }
 
-// Effects write at most a few characters into these texts; the last byte stays a terminator.
-void Terminate(std::array<char, 32>& text)
-{
-    text.back() = '\0';
-}
-
 }  // namespace
 
 PanelWindow::PanelWindow(HWND window, AEffect* effect, VstHost* host)
@@ -83,12 +78,10 @@ PanelWindow::PanelWindow(HWND window, AEffect* effect, VstHost* host)
     for (std::int32_t i = 0; i < count; ++i) {
         const auto row = static_cast<std::size_t>(i);
         values[row] = effect->getParameter != nullptr ? effect->getParameter(effect, i) : 0.0F;
-        host->GetParameterLabel(i, labels[row].data());
-        host->GetParameterDisplay(i, displays[row].data());
-        host->GetParameterName(i, names[row].data());
-        Terminate(labels[row]);
-        Terminate(displays[row]);
-        Terminate(names[row]);
+        // The effect writes each text into scratch room; the row keeps what fits.
+        ReadEffectText(labels[row], [&](char* text) { host->GetParameterLabel(i, text); });
+        ReadEffectText(displays[row], [&](char* text) { host->GetParameterDisplay(i, text); });
+        ReadEffectText(names[row], [&](char* text) { host->GetParameterName(i, text); });
     }
     needsPaint = true;
     UpdateScrollBar();
@@ -125,13 +118,13 @@ void PanelWindow::SetValue(std::int32_t index, float value)
         return;
     }
     const auto row = static_cast<std::size_t>(index);
-    Text& display = displays[row];
-    display.fill('\0');
-    std::memcpy(display.data(), "        ", 8);
-    if (effect != nullptr) {
-        host->GetParameterDisplay(index, display.data());
-        Terminate(display);
-    }
+    // Spaces stand where an effect that writes nothing leaves its display.
+    ReadEffectText(displays[row], [&](char* text) {
+        std::memcpy(text, "        ", 8);
+        if (effect != nullptr) {
+            host->GetParameterDisplay(index, text);
+        }
+    });
     values[row] = value;
     InvalidateRect(window, nullptr, FALSE);
     needsPaint = true;

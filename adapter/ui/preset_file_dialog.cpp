@@ -96,8 +96,13 @@ void RunPresetFileDialog(VstHost& host, PresetFileKind kind, PresetFileAction ac
         if (FileExists(fileName) && !AgreesToReplace(owner, fileName, command.title)) {
             return;
         }
-        // A failed save leaves the chosen file as it was.
-        if (!WriteSettingsFile(host, command.transfer, fileName)) {
+        // A failed save leaves the chosen file as it was, and says why; a file the host refused to
+        // write has been explained by the host.
+        const SettingsFileResult saved = WriteSettingsFile(host, command.transfer, fileName);
+        if (saved.outcome == SettingsFileResult::Outcome::Failed) {
+            ShowSaveFailure(owner, fileName, saved.error);
+        }
+        if (saved.outcome != SettingsFileResult::Outcome::Written) {
             return;
         }
     } else {

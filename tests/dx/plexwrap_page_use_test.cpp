@@ -7,22 +7,39 @@
 #include <gtest/gtest.h>
 
 #include <medparam.h>
+#include <objidl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "page_fixture.h"
+#include "settings_file_writer.h"
+#include "vst_host.h"
 
 namespace plexwrap_test {
 namespace {
 
 constexpr std::uint32_t kGreenMark = Rgb(51, 98, 52);
+
+// Names this process at the start, for heap_checked.sh, which judges the heap complaints of this
+// process only (Wine's debug lines start with the process identifier, in four hex digits).
+class ProcessName : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        std::fprintf(stderr, "heap-checked process: %04lx\n",
+                     static_cast<unsigned long>(GetCurrentProcessId()));
+        std::fflush(stderr);
+    }
+};
+[[maybe_unused]] testing::Environment* const processName = testing::AddGlobalTestEnvironment(new ProcessName);
 
 // Pixels dark enough to be text (the panel's ink or the strip's black).
 bool IsInk(std::uint32_t pixel)
@@ -386,6 +403,94 @@ TEST_F(EditorPage, TwoPagesOfOneFilterHandTheEditorOver)
     filter.Reset();
 }
 
+// An editor that faults in its idle call, as the timer's message dispatch would swallow: nothing is
+// left locked, and another thread creates and releases a filter of the same adapter meanwhile.
+TEST_F(EditorPage, AnEditorFaultingInIdleLeavesOtherThreadsFreeToMakeFilters)
+{
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());
+    hosttest::Probe().faultInIdle.store(true);
+    PumpMessages(400);  // about ten ticks of the idle timer, each faulting in the editor
+    EXPECT_GE(hosttest::Probe().idleFaults.load(), 2);
+
+    ComPtr<IClassFactory> factory = Factory(kFilterClass);
+    std::atomic<bool> done{false};
+    std::atomic<HRESULT> made{E_FAIL};
+    std::thread other([&] {
+        plex::dshow::ComApartment apartment(plex::dshow::Apartment::MultiThreaded);
+        ComPtr<IBaseFilter> another;
+        made = factory->CreateInstance(nullptr, IID_IBaseFilter, another.OutVoid());
+        another.Reset();
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline) {
+        PumpMessages(50);  // the faulting ticks go on meanwhile
+    }
+    hosttest::Probe().faultInIdle.store(false);
+    if (!done.load()) {
+        other.detach();  // stuck for good; the process ends with it
+        FAIL() << "creating and releasing a filter on another thread hung";
+    }
+    other.join();
+    EXPECT_EQ(made.load(), S_OK);
+    EXPECT_GT(hosttest::Probe().idleFaults.load(), 2) << "the editor's idle calls went on";
+    EXPECT_EQ(page->Deactivate(), S_OK);
+    page.Reset();
+    filter.Reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// An effect whose texts are longer than any field (fx_long_texts: 47 and 255 characters, and the
+// whole 256-byte buffer without a terminator). Run with the heap checks: every field it is shown
+// in keeps what fits.
+
+class LongTextsPage : public PageTest {
+protected:
+    LongTextsPage() : PageTest(hosttest::FixturePath("fx_long_texts"), "fx_long_texts.dll", 300, 100) {}
+};
+
+TEST_F(LongTextsPage, EveryFieldKeepsWhatFitsOfLongTexts)
+{
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IMediaParams> params = filter.As<IMediaParams>();
+    ComPtr<IMediaParamInfo> info = filter.As<IMediaParamInfo>();
+    ASSERT_TRUE(params);
+    ASSERT_TRUE(info);
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());  // the panel's rows: every name, label and display
+    for (DWORD index = 0; index < 3; ++index) {
+        EXPECT_EQ(params->SetParam(index, 0.25F * static_cast<float>(index + 1)), S_OK);
+    }
+    PumpMessages(100);  // the displays fetched again
+    SaveWindowPicture(Frame(), "long_texts_panel");
+
+    for (DWORD index = 0; index < 3; ++index) {
+        MP_PARAMINFO about = {};
+        ASSERT_EQ(info->GetParamInfo(index, &about), S_OK);
+        EXPECT_EQ(std::wcslen(about.szLabel), 31U) << index;
+        EXPECT_EQ(std::wcslen(about.szUnitText), 31U) << index;
+        EXPECT_EQ(about.szLabel[0], L'N');
+        WCHAR* text = nullptr;
+        ASSERT_EQ(info->GetParamText(index, &text), S_OK);
+        EXPECT_EQ(std::wcslen(text), 31U) << index;
+        EXPECT_EQ(std::wcslen(text + 32), 31U) << index;
+        CoTaskMemFree(text);
+    }
+    // The state stream writes every program's name, cut to its field.
+    ComPtr<IPersistStream> persist = filter.As<IPersistStream>();
+    ASSERT_TRUE(persist);
+    IStream* raw = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &raw), S_OK);
+    ComPtr<IStream> stream = ComPtr<IStream>::Attach(raw);
+    EXPECT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
+    PumpMessages(30);
+    EXPECT_EQ(page->Deactivate(), S_OK);
+    page.Reset();
+    filter.Reset();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The strip on a wide page, a long program name, and dialogs owned by the page.
 
@@ -488,6 +593,89 @@ TEST_F(DialogPage, FileDialogsAndMessagesAreOwnedByThePageAndComeOneAtATime)
     EXPECT_EQ(messageOwner, frame->Handle()) << "the file's complaint opens over the page: " << message;
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(page->Deactivate(), S_OK);
+}
+
+// A save that fails (the chosen file is held open by another program, so it cannot be replaced)
+// says so over the page, with the system's reason, and leaves the file as it was.
+TEST_F(DialogPage, AFailedSaveSaysWhy)
+{
+    ComPtr<IBaseFilter> filter = NewFilter();
+    ComPtr<IPropertyPage> page = NewPage(filter.Get());
+    Activate(page.Get());
+    const std::string kept = folder->Folder() + "\\kept.fxb";
+    std::FILE* file = std::fopen(kept.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fputs("an older bank", file);
+    std::fclose(file);
+    HANDLE holder =
+        CreateFileA(kept.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    std::string title;
+    std::string message;
+    HWND messageOwner = nullptr;
+    ModalDriver driver(
+        {{kMenuClass, "", [](HWND menu) { ChooseMenuEntry(menu, 3); }},
+         {kDialogClass, "Save settings as...", [&](HWND dialog) { ChooseFileName(dialog, kept); }},
+         {kDialogClass, "Save settings as...", [](HWND box) { PressButton(box, IDYES); }},
+         {kDialogClass, "", [&](HWND box) {
+              char caption[128] = {};
+              GetWindowTextA(box, caption, sizeof caption);
+              title = caption;
+              messageOwner = GetWindow(box, GW_OWNER);
+              message = MessageText(box);
+              EXPECT_TRUE(SaveWindowPicture(box, "save_failed_message"));
+              PressButton(box, IDOK);
+          }}});
+    MouseDown(Strip(), 40, 12);
+    MouseUp(Strip(), 40, 12);
+    ASSERT_TRUE(driver.Wait()) << driver.StepsDone() << " steps done";
+    EXPECT_EQ(title, "Dravlin Error");
+    EXPECT_EQ(messageOwner, frame->Handle());
+    EXPECT_NE(message.find("could not be saved to " + kept), std::string::npos) << message;
+    EXPECT_GT(message.size(), ("The settings could not be saved to " + kept + ".").size() + 4)
+        << "the system's reason follows: " << message;
+    CloseHandle(holder);
+    file = std::fopen(kept.c_str(), "rb");
+    ASSERT_TRUE(file);
+    char bytes[32] = {};
+    std::fread(bytes, 1, sizeof bytes - 1, file);
+    std::fclose(file);
+    EXPECT_STREQ(bytes, "an older bank");
+    EXPECT_EQ(page->Deactivate(), S_OK);
+}
+
+// A save where no temporary file can be made beside the chosen path (here a pipe, whose folder holds
+// no files; as for a file in a folder without the right to create files) writes the file in place.
+TEST(SettingsFile, WithoutRoomForATemporaryFileBesideItTheFileIsWrittenInPlace)
+{
+    hosttest::FreshProbe();
+    plex::VstHost host(nullptr, false);
+    host.LoadPlugin(hosttest::FixturePath("fx_working").c_str());
+    ASSERT_TRUE(host.HasEffect());
+    const std::string pipe = "\\\\.\\pipe\\plexwrap_settings_" + std::to_string(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                     4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    std::vector<unsigned char> received;
+    std::thread reader([&] {
+        ConnectNamedPipe(server, nullptr);
+        unsigned char buffer[512];
+        DWORD got = 0;
+        while (ReadFile(server, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            received.insert(received.end(), buffer, buffer + got);
+        }
+    });
+    plex::WriteSettingsFile(host, &plex::VstHost::SavePreset, pipe.c_str());
+    // Unblocks the reader when nothing connected.
+    if (HANDLE client = CreateFileA(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        client != INVALID_HANDLE_VALUE) {
+        CloseHandle(client);
+    }
+    reader.join();
+    CloseHandle(server);
+    ASSERT_EQ(received.size(), 56U + 4 * 4) << "a parameter preset of four values";
+    EXPECT_EQ(std::string(received.begin(), received.begin() + 4), "CcnK");
 }
 
 // ---------------------------------------------------------------------------------------------

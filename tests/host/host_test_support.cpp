@@ -40,6 +40,8 @@ fixture::FixtureProbe& FreshProbe()
     probe.automateFromSetParameter.store(false);
     probe.setChunkSize.store(-1);
     probe.setChunkIsPreset.store(false);
+    probe.faultInIdle.store(false);
+    probe.idleFaults.store(0);
     probe.overrideChunkReport.store(false);
     probe.reportedChunkSize.store(0);
     probe.reportNoChunkData.store(false);

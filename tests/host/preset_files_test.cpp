@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_test_support.h"
@@ -141,6 +142,18 @@ struct Loaded {
             values.push_back(host.GetParameter(i));
         }
         return values;
+    }
+    // Every program's name and values; the current program stays selected.
+    std::vector<std::pair<std::string, std::vector<float>>> Programs()
+    {
+        std::vector<std::pair<std::string, std::vector<float>>> programs;
+        const std::int32_t current = host.GetProgram();
+        for (std::int32_t p = 0; p < host.GetProgramCount(); ++p) {
+            host.SetProgram(p);
+            programs.emplace_back(Name(p), Values());
+        }
+        host.SetProgram(current);
+        return programs;
     }
     void SetValues(float base)
     {
@@ -339,7 +352,7 @@ struct BadFileCase {
     std::size_t offset;  // where the saved file is changed
     const char* bytes;   // the four bytes written there
     const char* message;
-    std::size_t count = 1;  // a bad record in a bank is followed by reads from where the stream stands
+    std::size_t count = 1;
 };
 
 class PresetMessages : public testing::TestWithParam<BadFileCase> {};
@@ -376,14 +389,14 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFileCase{"PresetOtherEffect", false, 16, "rTSK", kWrongPlugin},
                     BadFileCase{"BankChunkMagic", true, 0, "xcnK", kNotBank},
                     BadFileCase{"BankOtherEffect", true, 16, "rTSK", kWrongPlugin},
-                    BadFileCase{"BankRecordMagic", true, 156, "CcnX", kNotPreset1, 3},
+                    BadFileCase{"BankRecordMagic", true, 156, "CcnX", kNotPreset1},
                     BadFileCase{"PresetNegativeCount", false, 24, "\xff\xff\xff\xfe", kNotPreset2},
                     BadFileCase{"PresetNotANumber", false, 60, "\x7f\xc0\x00\x00", kNotPreset2},
                     BadFileCase{"PresetInfinite", false, 56, "\xff\x80\x00\x00", kNotPreset2},
                     BadFileCase{"PresetOtherHostsChunkMagic", false, 8, "FPCh", kNotPreset2},
                     BadFileCase{"BankNegativeCount", true, 24, "\x80\x00\x00\x00", kNotBank},
                     BadFileCase{"BankOtherHostsChunkMagic", true, 8, "FBCh", kNotBank},
-                    BadFileCase{"BankRecordNotANumber", true, 156 + 64, "\x7f\xc0\x00\x01", kNotPreset2, 2}),
+                    BadFileCase{"BankRecordNotANumber", true, 156 + 64, "\x7f\xc0\x00\x01", kNotBank}),
     [](const testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.what); });
 
 TEST(PresetMessagesBank, AnyBankMagicIsAccepted)
@@ -398,6 +411,87 @@ TEST(PresetMessagesBank, AnyBankMagicIsAccepted)
     EXPECT_TRUE(catcher.Messages().empty());
     EXPECT_EQ(fx.Name(0), "Saved");
 }
+
+// A bank of sixteen programs with one bad record at its start, in its middle or at its end. A file
+// that is not one (a value that is not a number, a record cut short) is refused whole with one
+// message; a record with a wrong magic or for another effect is skipped with its message, and every
+// other program takes its own record. Every program is checked afterwards.
+struct BadRecordCase {
+    const char* what;
+    std::int32_t program;  // the bad record's program
+    std::size_t offset;    // where in the record it is changed, or cut when bytes is null
+    const char* bytes;     // the four bytes written there
+    const char* message;
+    bool refusedWhole;
+};
+
+class PresetBankRecords : public testing::TestWithParam<BadRecordCase> {};
+
+TEST_P(PresetBankRecords, EveryProgramEndsAsTheFileSays)
+{
+    if (!hosttest::MessageCatcher::Available()) {
+        GTEST_SKIP() << "message boxes need a display";
+    }
+    const BadRecordCase& bad = GetParam();
+    Loaded fx(hosttest::NativePath(KS_PLUGIN_KSTREMOLO));
+    const std::int32_t programs = fx.host.GetProgramCount();
+    ASSERT_EQ(programs, 16);
+    auto fill = [&](const char* name, float base) {
+        for (std::int32_t p = 0; p < programs; ++p) {
+            fx.host.SetProgram(p);
+            for (std::int32_t i = 0; i < fx.host.GetParameterCount(); ++i) {
+                fx.host.SetParameter(
+                    i, std::fmod(base + 0.03F * static_cast<float>(p) + 0.1F * static_cast<float>(i), 1.0F));
+            }
+            fx.Rename((name + std::to_string(p)).c_str());
+        }
+    };
+    fill("Saved ", 0.05F);
+    const auto saved = fx.Programs();
+    Bytes bank = Save(fx.host, &VstHost::SaveBank);
+    fill("Current ", 0.5F);
+    fx.host.SetProgram(5);
+    const auto current = fx.Programs();
+    ASSERT_NE(saved, current);
+
+    const std::size_t recordSize = 56 + 4 * static_cast<std::size_t>(fx.host.GetParameterCount());
+    ASSERT_EQ(bank.size(), 156 + recordSize * 16);
+    const std::size_t at = 156 + recordSize * static_cast<std::size_t>(bad.program) + bad.offset;
+    if (bad.bytes != nullptr) {
+        std::memcpy(&bank[at], bad.bytes, 4);
+    } else {
+        bank.resize(at);
+    }
+    hosttest::MessageCatcher catcher;
+    Load(fx.host, &VstHost::LoadBank, bank);
+    const auto messages = catcher.Messages();
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages[0].text, bad.message);
+    EXPECT_EQ(fx.host.GetProgram(), 5);
+    const auto after = fx.Programs();
+    for (std::int32_t p = 0; p < programs; ++p) {
+        const auto i = static_cast<std::size_t>(p);
+        const bool keeps = bad.refusedWhole || p == bad.program;
+        EXPECT_EQ(after[i], keeps ? current[i] : saved[i]) << "program " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, PresetBankRecords,
+    testing::Values(BadRecordCase{"NotANumberAtStart", 0, 60, "\x7f\xc0\x00\x01", kNotBank, true},
+                    BadRecordCase{"NotANumberInMiddle", 2, 60, "\x7f\xc0\x00\x01", kNotBank, true},
+                    BadRecordCase{"NotANumberAtEnd", 15, 56, "\xff\x80\x00\x00", kNotBank, true},
+                    BadRecordCase{"CutAtStart", 0, 30, nullptr, kNotBank, true},
+                    BadRecordCase{"CutInMiddle", 7, 58, nullptr, kNotBank, true},
+                    BadRecordCase{"CutAtEnd", 15, 57, nullptr, kNotBank, true},
+                    BadRecordCase{"RecordMagicAtStart", 0, 0, "CcnX", kNotPreset1, false},
+                    BadRecordCase{"RecordMagicInMiddle", 7, 0, "xcnK", kNotPreset1, false},
+                    BadRecordCase{"RecordMagicAtEnd", 15, 0, "CcnX", kNotPreset1, false},
+                    BadRecordCase{"OtherEffectAtStart", 0, 16, "oTSK", kWrongPlugin, false},
+                    BadRecordCase{"OtherEffectInMiddle", 7, 16, "oTSK", kWrongPlugin, false},
+                    BadRecordCase{"OtherEffectAtEnd", 15, 16, "oTSK", kWrongPlugin, false},
+                    BadRecordCase{"PresetMagicInMiddle", 7, 8, "FxCh", kNotPreset2, false}),
+    [](const testing::TestParamInfo<BadRecordCase>& info) { return std::string(info.param.what); });
 
 // Every cut of a valid file stops with one message and changes nothing the cut record held.
 struct CutCase {
@@ -420,6 +514,7 @@ TEST_P(PresetCuts, EveryShortReadStopsWithOneMessage)
     const Bytes full = Save(fx.host, cut.bank ? &VstHost::SaveBank : &VstHost::SavePreset);
     fx.SetValues(0.25F);
     const auto before = fx.Values();
+    const auto programsBefore = fx.Programs();
     // Every cut shows a message; on Windows each is a real message box, so there a sample of cuts
     // is tried: inside the first magic, the header, the name, the first value or chunk, the end.
     std::vector<std::size_t> lengths;
@@ -448,6 +543,9 @@ TEST_P(PresetCuts, EveryShortReadStopsWithOneMessage)
             EXPECT_EQ(messages[0].text, length < 4 ? kNotPreset1 : kNotPreset2) << length;
             EXPECT_EQ(fx.Values(), before) << length;
             EXPECT_EQ(hosttest::CountCode(effSetProgramName) + hosttest::CountCode(effSetChunk), 0) << length;
+        } else {
+            EXPECT_EQ(messages[0].text, kNotBank) << length;
+            EXPECT_EQ(fx.Programs(), programsBefore) << length;
         }
     }
 }

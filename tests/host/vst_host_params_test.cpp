@@ -1,7 +1,14 @@
 // Parameters, programs, chunks, capture notifications, Randomize and the host callback's answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "effect_text.h"
 
 #include "host_callback.h"
 #include "host_test_support.h"
@@ -151,6 +158,115 @@ TEST(VstHostCapture, ReportsThatStartInTheHostOrOutOfRangeAreNotCaptured)
     fx.owner.hasSink = false;
     fx.Call(audioMasterAutomate, 0, 0, 0.3F);
     EXPECT_TRUE(fx.owner.notes.empty());
+}
+
+// An owner for hosts driven from several threads at once, as the filter is: the page's thread, a
+// host thread setting parameters through the media-parameter interfaces and the idle timer's thread.
+class SharedOwner : public plex::VstHostOwner, public plex::ParamCaptureSink {
+public:
+    plex::ParamCaptureSink* CaptureSink() override { return this; }
+    void MarkStateChanged() override { stateChanges.fetch_add(1); }
+    void InvalidateProgramStrip(bool) override {}
+    void BeginCapture(const std::int32_t* indices, std::int32_t) override { Note({'B', indices[0], 0.0F}); }
+    void ParamsChanged(const std::int32_t* indices, std::int32_t, const float* values) override
+    {
+        Note({'C', indices[0], values[0]});
+    }
+    void EndCapture(const std::int32_t* indices, std::int32_t) override { Note({'E', indices[0], 0.0F}); }
+    std::vector<CaptureNote> Notes()
+    {
+        std::lock_guard guard(lock);
+        return notes;
+    }
+
+    std::atomic<int> stateChanges{0};
+
+private:
+    void Note(CaptureNote note)
+    {
+        std::lock_guard guard(lock);
+        notes.push_back(note);
+    }
+    std::mutex lock;
+    std::vector<CaptureNote> notes;
+};
+
+// The page's edits (SetParameter, then OnAutomate, on the page's thread) while another thread sets
+// a parameter through the media-parameter interfaces, whose effect echoes every change through
+// audioMasterAutomate, and a third ticks the idle timer: every edit is captured, no echo is, and
+// (under the thread sanitizer) nothing the threads share is left unguarded.
+TEST(VstHostCapture, PageEditsAndMediaParametersOnOtherThreadsStayApart)
+{
+    SharedOwner owner;
+    VstHost host(&owner, false);
+    hosttest::FreshProbe();
+    host.LoadPlugin(FixturePath("fx_working").c_str());
+    ASSERT_TRUE(host.HasEffect());
+    hosttest::Probe().automateFromSetParameter.store(true);
+
+    constexpr int kEdits = 3000;
+    std::atomic<bool> editing{true};
+    std::atomic<int> sets{0};
+    std::thread mediaParameters([&] {
+        for (int i = 0; editing.load(); ++i) {
+            host.SetParameter(0, static_cast<float>(i % 100) / 100.0F);
+            sets.fetch_add(1);
+        }
+    });
+    while (sets.load() < 100) {
+        std::this_thread::yield();  // the edits start while parameters are being set
+    }
+    std::thread timer([&] {
+        while (editing.load()) {
+            host.Idle();
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < kEdits; ++i) {
+        const float value = static_cast<float>(i % 50) / 50.0F;
+        host.SetParameter(1, value);
+        host.OnAutomate(1, value);
+        if (i % 16 == 0) {
+            std::this_thread::yield();  // lets the other threads in between the edits
+        }
+    }
+    editing.store(false);
+    mediaParameters.join();
+    timer.join();
+
+    const auto notes = owner.Notes();
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const CaptureNote& n) { return n.kind == 'C'; }),
+              kEdits);
+    EXPECT_TRUE(std::all_of(notes.begin(), notes.end(), [](const CaptureNote& n) { return n.index == 1; }))
+        << "an echo of a parameter set on another thread was captured";
+}
+
+// Effects that write texts longer than any field, up to the whole buffer without a terminator: each
+// reader gets what fits, terminated.
+TEST(VstHostTexts, LongTextsAreCutToTheField)
+{
+    Loaded fx("fx_long_texts");
+    for (std::int32_t index = 0; index < 3; ++index) {
+        char field[32];
+        std::memset(field, 'x', sizeof field);
+        plex::ReadEffectText(field, [&](char* text) { fx.host.GetParameterName(index, text); });
+        EXPECT_EQ(std::strlen(field), 31U) << index;
+        const char head[] = {'N', static_cast<char>('0' + index), ':', '\0'};
+        EXPECT_EQ(std::string(field, 3), head);
+        char whole[plex::kEffectTextSize];
+        plex::ReadEffectText(whole, [&](char* text) { fx.host.GetParameterDisplay(index, text); });
+        EXPECT_EQ(std::strlen(whole), index == 0 ? 47U : 255U) << index;
+    }
+    char program[VstHost::kProgramNameSize];
+    for (std::int32_t p = 0; p < 3; ++p) {
+        fx.host.GetProgramName(p, program);
+        EXPECT_EQ(std::strlen(program), p == 0 ? 47U : VstHost::kProgramNameSize - 1) << p;
+        const char head[] = {'P', static_cast<char>('0' + p), ':', '\0'};
+        EXPECT_EQ(std::string(program, 3), head);
+    }
+    char name[VstHost::kNameSize];
+    fx.host.GetEffectName(name);
+    EXPECT_EQ(std::strlen(name), 47U);
 }
 
 TEST(VstHostRandomize, SetsEveryParameterWithinRange)

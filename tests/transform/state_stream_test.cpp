@@ -139,6 +139,20 @@ TEST_F(StateBody, ParameterFormIsWrittenByteForByte)
     EXPECT_EQ(host.GetProgram(), 1) << "the current program is selected again";
 }
 
+// The save walks the programs on the host's thread: it tells neither the page's strip nor the
+// panel, which live on the page's thread, and leaves the current program selected.
+TEST_F(StateBody, SavingWalksTheProgramsWithoutTellingThePage)
+{
+    Load(host, KS_PLUGIN_FX_WORKING);
+    host.SetProgram(2);
+    owner.stripInvalidations.clear();
+    hosttest::FreshProbe();
+    Write(&host);
+    EXPECT_TRUE(owner.stripInvalidations.empty());
+    EXPECT_EQ(hosttest::CountCode(effSetProgram), 4);
+    EXPECT_EQ(host.GetProgram(), 2);
+}
+
 TEST_F(StateBody, ChunkFormIsWrittenByteForByte)
 {
     Load(host, KS_PLUGIN_FX_CHUNKS);

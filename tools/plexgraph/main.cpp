@@ -172,6 +172,18 @@ bool EffectLoaded(IBaseFilter* adapter)
     return filter->Host() != nullptr && filter->Host()->HasEffect();
 }
 
+// Whether the filter's effect runs in a helper process of its own.
+bool RunsInOwnProcess(IBaseFilter* adapter)
+{
+    plex::dshow::ComPtr<IFilterLink> link;
+    plex::AdapterFilter* filter = nullptr;
+    if (FAILED(adapter->QueryInterface(__uuidof(IFilterLink), link.OutVoid())) ||
+        FAILED(link->LinkPage(nullptr, &filter)) || filter == nullptr) {
+        return false;
+    }
+    return filter->Host() != nullptr && filter->Host()->RunsInOwnProcess();
+}
+
 int ListParameters(IBaseFilter* adapter)
 {
     if (!EffectLoaded(adapter)) {
@@ -189,6 +201,9 @@ int ListParameters(IBaseFilter* adapter)
     if (FAILED(info->GetParamCount(&count))) {
         std::fprintf(stderr, "plexgraph: GetParamCount failed\n");
         return 6;
+    }
+    if (RunsInOwnProcess(adapter)) {
+        std::printf("runs in its own process\n");
     }
     std::printf("%lu parameters\n", static_cast<unsigned long>(count));
     for (DWORD i = 0; i < count; ++i) {

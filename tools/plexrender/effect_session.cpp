@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "effect_text.h"
 #include "file_handle.h"
 #include "platform.h"
 #include "temporary_output.h"
@@ -40,8 +41,8 @@ std::string Lower(std::string text)
 
 std::string ParameterText(plex::VstHost& host, void (plex::VstHost::*get)(std::int32_t, char*), int index)
 {
-    char text[256] = {};
-    (host.*get)(index, text);
+    char text[plex::kEffectTextSize] = {};
+    plex::ReadEffectText(text, [&](char* scratch) { (host.*get)(index, scratch); });
     return Trimmed(text);
 }
 

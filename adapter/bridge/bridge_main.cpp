@@ -1,0 +1,88 @@
+// plexwrap-bridge: the helper program that runs one effect for one adapter filter in a process of
+// its own. Started by the adapter with the base name of the bridge's shared objects; serves
+// requests until told to quit or until the adapter's process ends. An unhandled exception ends it
+// at once (after noting the exception's code for the adapter), so that no crash dialog keeps a
+// crashed helper alive.
+#include <windows.h>
+
+#include <cstring>
+
+#include "bridge_protocol.h"
+#include "bridge_server.h"
+#include "owned_handle.h"
+
+namespace {
+
+using plex::bridge::BridgeRecord;
+
+BridgeRecord* sharedRecord = nullptr;
+
+LONG WINAPI EndOnUnhandledException(EXCEPTION_POINTERS* exception)
+{
+    const DWORD code = exception != nullptr && exception->ExceptionRecord != nullptr
+                           ? exception->ExceptionRecord->ExceptionCode
+                           : 1;
+    if (sharedRecord != nullptr) {
+        sharedRecord->crashCode = code;
+    }
+    TerminateProcess(GetCurrentProcess(), code);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Serves requests until Quit or the end of the host process; runs the thread's messages meanwhile
+// (the effect's editor and the host's idle timer live on this thread).
+int Serve(BridgeRecord& record, HANDLE requestEvent, HANDLE replyEvent)
+{
+    plex::bridge::BridgeServer server(record);
+    const auto hostProcess = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(record.hostProcess));
+    const HANDLE waits[2] = {requestEvent, hostProcess};
+    for (;;) {
+        const DWORD woke = MsgWaitForMultipleObjects(2, waits, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0) {
+            const bool goOn = server.Serve();
+            SetEvent(replyEvent);
+            if (!goOn) {
+                return 0;
+            }
+        } else if (woke == WAIT_OBJECT_0 + 2) {
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+        } else {
+            return 0;  // the host process has ended (or the wait failed)
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(EndOnUnhandledException);
+    if (argc < 2 || std::strlen(argv[1]) >= plex::bridge::kBaseNameBytes) {
+        return 2;
+    }
+    const plex::bridge::BridgeNames names = plex::bridge::NamesFor(argv[1]);
+    plex::bridge::OwnedHandle mapping(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, names.mapping));
+    plex::bridge::OwnedHandle requestEvent(OpenEventA(SYNCHRONIZE, FALSE, names.requestEvent));
+    plex::bridge::OwnedHandle replyEvent(OpenEventA(EVENT_MODIFY_STATE, FALSE, names.replyEvent));
+    if (!mapping || !requestEvent || !replyEvent) {
+        return 2;
+    }
+    plex::bridge::MappedView view(
+        MapViewOfFile(mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, plex::bridge::kMappingBytes));
+    auto* record = static_cast<BridgeRecord*>(view.Get());
+    if (record == nullptr || record->magic != plex::bridge::kRecordMagic ||
+        record->version != plex::bridge::kProtocolVersion ||
+        record->payloadOffset != plex::bridge::kPayloadOffset ||
+        record->payloadBytes != plex::bridge::kPayloadBytes) {
+        return 2;
+    }
+    sharedRecord = record;
+    const int result = Serve(*record, requestEvent.Get(), replyEvent.Get());
+    sharedRecord = nullptr;
+    return result;
+}

@@ -1,0 +1,102 @@
+// BridgedVstHost: a VstHost whose effect runs in a helper process (plexwrap-bridge.exe), for an
+// effect of the other width or one its entry isolates. Everything else of the adapter sees a
+// VstHost like any other: the operations that reach the effect are sent to the helper, whose own
+// VstHost runs the effect exactly as this process would; the rest (the program-name cache, the
+// panel, preset and bank files, randomising) is the base's own code working on a stand-in record
+// of the effect's counts and flags.
+//
+// One media sample is one round trip: the helper regroups it into fixed blocks when the entry asks
+// for them. Parameter values are answered from a copy that every reply refreshes.
+//
+// When the helper crashes, ends or does not answer within the deadline (five times the deadline
+// for loading, which starts the process and opens the effect), it is killed if still
+// there and the host goes on without it: audio passes unchanged, parameter reads answer the last
+// known values, program names stay as they were, and nothing reports an error.
+//
+// Threads: requests are serialised by a lock (the streaming thread's Process waits for a request
+// of the user-interface thread and the other way round); reads of parameter values take no lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bridge_channel.h"
+#include "vst_host.h"
+
+namespace plex::bridge {
+
+// Why a bridged effect stopped.
+enum class StopReason { Running, NotStarted, Crashed, Exited, NotResponding };
+
+class BridgedVstHost : public VstHost {
+public:
+    // helperPath: the helper program to start; deadline: milliseconds a reply may take.
+    BridgedVstHost(VstHostOwner* owner, bool fixedBlocks, std::string helperPath, std::uint32_t deadline);
+    ~BridgedVstHost() override;
+
+    void LoadPlugin(const char* path) override;
+    bool UnloadPlugin() override;
+    void SetFormat(std::int32_t ignored, std::int32_t sampleRate, std::int32_t blockSize) override;
+    void Process(float** inputs, float** outputs, std::int32_t frames, VstEvents* events) override;
+    void Resume() override;
+    void Suspend() override;
+    void SetProgram(std::int32_t index) override;
+    std::int32_t GetProgram() override;
+    void SelectProgramQuietly(std::int32_t index) override;
+    void SetProgramName(std::int32_t index, char* name) override;
+    void SetChunk(bool isPreset, std::int32_t size, void* data) override;
+    std::int32_t GetChunk(bool isPreset, void** data) override;
+    void GetParameterName(std::int32_t index, char* text) override;
+    void GetParameterDisplay(std::int32_t index, char* text) override;
+    void GetParameterLabel(std::int32_t index, char* text) override;
+    void LoadPreset(std::FILE* stream) override;
+    void RefreshProgramNames() override;
+
+    bool RunsInOwnProcess() const override { return true; }
+    bool StoppedText(char* text, std::size_t size) override;
+    bool Restart() override;
+
+    StopReason Stopped() const { return stopReason.load(); }
+    // The exception code of a crash (StopReason::Crashed), else 0.
+    std::uint32_t CrashCode() const { return crashCode.load(); }
+    // The helper's process identifier while it runs, else 0.
+    std::uint32_t HelperProcessId();
+
+private:
+    static VstIntPtr StandInDispatcher(AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                       VstIntPtr value, void* ptr, float opt);
+    static float StandInGetParameter(AEffect* effect, std::int32_t index);
+    static void StandInSetParameter(AEffect* effect, std::int32_t index, float value);
+
+    // Sends request (with the arguments already in the record) under lock; false when the helper
+    // is not running or stopped on it.
+    bool Call(Request request);
+    void TakeParameters();
+    // Without the helper: program index becomes the current one, with its last known values.
+    void ShowLastKnownProgram(std::int32_t index);
+    // Selects program index in the helper (under lock), or its last known values without it.
+    void SendProgram(std::int32_t index, bool quietly);
+    void AskText(std::int32_t index, TextKind kind, char* text);
+    void Shutdown();
+
+    std::string helperPath;
+    std::uint32_t deadline;
+    std::mutex lock;  // one request at a time; held around the record's use
+    BridgeChannel channel;
+    AEffect standIn = {};
+    std::atomic<std::int32_t> cachedCount{0};
+    std::unique_ptr<std::atomic<float>[]> cachedValues;
+    std::int32_t lastProgram = 0;
+    // Each program's values as last seen, for answering reads after the helper has stopped.
+    std::vector<std::vector<float>> programValues;
+    std::vector<std::uint8_t> chunk;  // the last chunk taken from the effect, handed out by GetChunk
+    std::atomic<StopReason> stopReason{StopReason::NotStarted};
+    std::atomic<std::uint32_t> crashCode{0};
+    std::atomic<bool> resumed{false};  // between Resume and Suspend: a restarted effect is resumed
+};
+
+}  // namespace plex::bridge

@@ -1,0 +1,169 @@
+// An effect of the other width, laid out as the setup installs the two sets (the 32-bit adapter
+// and helper in a folder, the 64-bit ones in its x64 folder): the adapter reads the effect's width
+// from its headers and runs it in the helper of that width, which renders what the same effect of
+// the adapter's own width renders in process and describes it and saves its state alike. Needs the
+// other width's build (the helper and the fixture) and, for a 32-bit adapter, a 64-bit prefix;
+// skipped without them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <dshow.h>
+#include <mmreg.h>
+
+#include <string>
+#include <vector>
+
+#include "adapter_loader.h"
+#include "bridge_folder.h"
+#include "com_apartment.h"
+#include "com_ptr.h"
+#include "pcm_source.h"
+#include "plugin_library.h"
+#include "system_graph.h"
+#include "transform_reference.h"
+#include "wave_layout.h"
+
+namespace {
+
+using bridgetest::HostOf;
+using graphtest::WaveLayout;
+using plex::dshow::ComApartment;
+using plex::dshow::ComPtr;
+using Bytes = std::vector<BYTE>;
+
+constexpr bool kAdapter64 = sizeof(void*) == 8;
+const WaveLayout kLayout = {WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32};
+
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool OtherWidthRuns()
+{
+    if constexpr (kAdapter64) {
+        return true;  // a 64-bit prefix runs 32-bit programs too
+    } else {
+        BOOL wow64 = FALSE;
+        return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+    }
+}
+
+// A throwaway install folder: the 32-bit set at its top, the 64-bit set in x64, with this width's
+// adapter, the other width's helper and the other width's effect as the built-in entry's library.
+class InstallFolder {
+public:
+    InstallFolder()
+    {
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        root = std::string(temp) + "plexwrap_width_" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(root.c_str(), nullptr);
+        CreateDirectoryA((root + "\\x64").c_str(), nullptr);
+        const std::string own = kAdapter64 ? root + "\\x64" : root;
+        const std::string other = kAdapter64 ? root : root + "\\x64";
+        adapter = own + "\\Plexwrap.dll";
+        ready =
+            Copy(KS_PLEXWRAP, adapter) &&
+            Copy(std::string(KS_OTHER_BUILD) + "/tests/fixtures/fx_working.dll",
+                 own + "\\Halvard_Meter.dll") &&
+            Copy(std::string(KS_OTHER_BUILD) + "/bin/plexwrap-bridge.exe", other + "\\plexwrap-bridge.exe");
+    }
+    ~InstallFolder()
+    {
+        loader.reset();
+        for (auto it = files.rbegin(); it != files.rend(); ++it) {
+            DeleteFileA(it->c_str());
+        }
+        RemoveDirectoryA((root + "\\x64").c_str());
+        RemoveDirectoryA(root.c_str());
+    }
+    InstallFolder(const InstallFolder&) = delete;
+    InstallFolder& operator=(const InstallFolder&) = delete;
+
+    HRESULT CreateFilter(ComPtr<IBaseFilter>& filter)
+    {
+        wchar_t wide[MAX_PATH] = {};
+        MultiByteToWideChar(CP_ACP, 0, adapter.c_str(), -1, wide, MAX_PATH);
+        return loader->Create(graphtest::kBuiltInFilter, wide, filter);
+    }
+
+    bool ready = false;
+
+private:
+    bool Copy(const std::string& from, const std::string& to)
+    {
+        files.push_back(to);
+        return CopyFileA(test::nativePath(from).c_str(), to.c_str(), FALSE) != FALSE;
+    }
+
+    std::string root;
+    std::string adapter;
+    std::vector<std::string> files;
+    std::unique_ptr<plex::graph::AdapterLoader> loader = std::make_unique<plex::graph::AdapterLoader>();
+};
+
+Bytes Render(IBaseFilter* adapter, const Bytes& signal)
+{
+    const WAVEFORMATEX format =
+        *reinterpret_cast<const WAVEFORMATEX*>(graphtest::FormatBlock(kLayout).data());
+    ComPtr<plex::dshow::testing::PcmSource> source;
+    EXPECT_HRESULT_SUCCEEDED(plex::dshow::testing::PcmSource::Create(format, signal, {1024, true}, source));
+    graphtest::SystemGraph graph;
+    EXPECT_HRESULT_SUCCEEDED(graph.BuildFromSource(source.Get(), adapter));
+    EXPECT_HRESULT_SUCCEEDED(graph.RunToEnd());
+    return graph.Grabbed().Data();
+}
+
+std::string Texts(plex::VstHost& host)
+{
+    std::string text = std::to_string(host.GetParameterCount()) + "/" +
+                       std::to_string(host.GetProgramCount()) + "/" + std::to_string(host.UniqueId());
+    for (std::int32_t i = 0; i < host.GetParameterCount(); ++i) {
+        char name[256] = {};
+        char display[256] = {};
+        host.GetParameterName(i, name);
+        host.GetParameterDisplay(i, display);
+        text += std::string("|") + name + "=" + display;
+    }
+    for (std::int32_t i = 0; i < host.GetProgramCount(); ++i) {
+        char name[256] = {};
+        host.GetProgramName(i, name);
+        text += std::string("|") + name;
+    }
+    return text;
+}
+
+TEST(OtherWidth, RunsInTheHelperOfItsWidthAsItsTwinRunsInProcess)
+{
+    if (!Exists(test::nativePath(std::string(KS_OTHER_BUILD) + "/bin/plexwrap-bridge.exe")) ||
+        !Exists(test::nativePath(std::string(KS_OTHER_BUILD) + "/tests/fixtures/fx_working.dll"))) {
+        GTEST_SKIP() << "the other width's build is not there";
+    }
+    if (!OtherWidthRuns()) {
+        GTEST_SKIP() << "this prefix runs no 64-bit programs";
+    }
+    ComApartment com;
+    InstallFolder install;
+    ASSERT_TRUE(install.ready);
+    ComPtr<IBaseFilter> bridged;
+    ASSERT_HRESULT_SUCCEEDED(install.CreateFilter(bridged));
+    ASSERT_NE(HostOf(bridged.Get()), nullptr);
+    ASSERT_TRUE(HostOf(bridged.Get())->HasEffect()) << "the other width's effect loaded";
+    EXPECT_EQ(bridgetest::RunningHelpers(), 1);
+
+    bridgetest::BridgeFolder twinFolder(KS_PLUGIN_FX_WORKING);
+    ComPtr<IBaseFilter> twin;
+    ASSERT_HRESULT_SUCCEEDED(twinFolder.CreateFilter(graphtest::kBuiltInFilter, twin));
+    EXPECT_EQ(Texts(*HostOf(bridged.Get())), Texts(*HostOf(twin.Get())));
+
+    const Bytes signal = transformtest::MakeSignal(kLayout.SampleTag(), 2, 20000);
+    const Bytes expected = Render(twin.Get(), signal);
+    ASSERT_NE(expected, signal);
+    EXPECT_TRUE(Render(bridged.Get(), signal) == expected);
+    bridged.Reset();
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0);
+}
+
+}  // namespace
