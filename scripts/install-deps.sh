@@ -17,6 +17,9 @@ packages=(
   nsis
   # the demo's page: spectrograms (sox) and waveforms (gnuplot)
   sox gnuplot-nox
+  # A current VST 2 host (its headless Lua session) and third-party one-channel effects for the
+  # host-compatibility tests.
+  ardour zam-plugins
 )
 
 SUDO=""
