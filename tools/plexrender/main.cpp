@@ -109,7 +109,7 @@ int main(int argc, char** argv)
             return Fail("cannot load a second instance of the effect " + options.effect);
         }
         rightHost->SetFormat(1, input.SampleRate(), options.blockSize);
-        if (!plexrender::ApplySettings(*rightHost, options, error)) {
+        if (plexrender::ApplySettings(*rightHost, options, error) != plexrender::Outcome::Done) {
             return Fail(error);
         }
     }
