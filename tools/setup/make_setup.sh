@@ -10,5 +10,5 @@ cd "$source_dir"
 if [ ! -f build/win64/build.ninja ]; then
   cmake --preset win64 >/dev/null
 fi
-cmake --build build/win64 --target Plexwrap plexwrap-manager KSTremolo KSLoFi KSOverdrive Caromel Vorlune >/dev/null
+cmake --build build/win64 --target Plexwrap plexwrap-manager plexwrap-bridge KSTremolo KSLoFi KSOverdrive Caromel Vorlune >/dev/null
 makensis -V2 -DBIN32="$bin32" -DBIN64="$source_dir/build/win64/bin" -DOUTFILE="$output" tools/setup/quorvex.nsi
