@@ -15,6 +15,9 @@ packages=(
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
   # makensis: the setup program
   nsis
+  # A current VST 2 host (its headless Lua session) and third-party one-channel effects for the
+  # host-compatibility tests.
+  ardour zam-plugins
 )
 
 SUDO=""

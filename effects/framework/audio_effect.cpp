@@ -193,9 +193,112 @@ VstIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, VstIn
     case effSetChunk:
         return setChunk(ptr, static_cast<std::int32_t>(value), index != 0);
 #endif
+    // The extension opcodes current hosts ask (every other one from effProcessEvents up answers 0).
+    case effCanBeAutomated:
+        return canParameterBeAutomated(index) ? 1 : 0;
+    case effGetProgramNameIndexed:
+        return ptr != nullptr &&
+                       getProgramNameIndexed(static_cast<std::int32_t>(value), index, static_cast<char*>(ptr))
+                   ? 1
+                   : 0;
+    case effGetPlugCategory:
+        return getPlugCategory();
+    case effGetVendorString:
+        return ptr != nullptr && getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
+    case effGetProductString:
+        return ptr != nullptr && getProductString(static_cast<char*>(ptr)) ? 1 : 0;
+    case effGetVendorVersion:
+        return getVendorVersion();
+    case effCanDo:
+        return ptr != nullptr ? canDo(static_cast<const char*>(ptr)) : kCanDoUnknown;
+    case effGetParameterProperties:
+        return parameterProperties(index, ptr);
+    case effGetVstVersion:
+        return getVstVersion();
     default:
         return 0;
     }
+}
+
+VstIntPtr AudioEffect::parameterProperties(std::int32_t index, void* ptr)
+{
+    if (ptr == nullptr || index < 0 || index >= numParams) {
+        return 0;
+    }
+    // Filled in a record of its own, so that the host's record is written only with an answer.
+    VstParameterProperties properties{};
+    if (!getParameterProperties(index, &properties)) {
+        return 0;
+    }
+    if (properties.label[0] == '\0') {
+        getParameterName(index, properties.label);  // the name the host shows without properties
+    }
+    std::memcpy(ptr, &properties, sizeof properties);
+    return 1;
+}
+
+bool AudioEffect::getProgramNameIndexed(std::int32_t /*category*/, std::int32_t /*index*/, char* /*text*/)
+{
+    return false;
+}
+
+bool AudioEffect::canParameterBeAutomated(std::int32_t index)
+{
+    return index >= 0 && index < numParams;
+}
+
+bool AudioEffect::getParameterProperties(std::int32_t /*index*/, VstParameterProperties* /*properties*/)
+{
+    return false;
+}
+
+VstPlugCategory AudioEffect::getPlugCategory()
+{
+    return kPlugCategEffect;
+}
+
+bool AudioEffect::getVendorString(char* text)
+{
+    vst::copyText(text, vst::kFamily == vst::Family::first ? "Kestrin" : "Quorvex",
+                  kVstMaxVendorStringLength);
+    return true;
+}
+
+bool AudioEffect::getProductString(char* /*text*/)
+{
+    return false;
+}
+
+std::int32_t AudioEffect::getVendorVersion()
+{
+    return effectRecord.version;
+}
+
+std::int32_t AudioEffect::canDo(const char* text)
+{
+    // Every effect of the suite is an insert or send effect on two channels that takes no events,
+    // sends none, needs no time information and has no bypass or offline mode of its own.
+    static constexpr const char* kYes[] = {"plugAsChannelInsert", "plugAsSend", "2in2out"};
+    static constexpr const char* kNo[] = {
+        "sendVstEvents",      "sendVstMidiEvent", "receiveVstEvents", "receiveVstMidiEvent",
+        "receiveVstTimeInfo", "midiProgramNames", "offline",          "bypass",
+        "noRealTime"};
+    for (const char* yes : kYes) {
+        if (std::strcmp(text, yes) == 0) {
+            return kCanDoYes;
+        }
+    }
+    for (const char* no : kNo) {
+        if (std::strcmp(text, no) == 0) {
+            return kCanDoNo;
+        }
+    }
+    return kCanDoUnknown;
+}
+
+std::int32_t AudioEffect::getVstVersion()
+{
+    return vst::kVstVersion;
 }
 
 void AudioEffect::setProgramName(char* name)

@@ -14,6 +14,9 @@
 
 namespace vst {
 
+// The interface version the effects follow, answered to effGetVstVersion.
+constexpr std::int32_t kVstVersion = 2400;
+
 enum class Family { first = 1, second = 2 };
 constexpr Family kFamily = static_cast<Family>(KS_FAMILY);
 
@@ -100,6 +103,18 @@ public:
     virtual void float2string(float value, char* text);
     virtual void long2string(std::int32_t value, char* text);
 
+    // What current hosts ask through the extension opcodes (the dispatcher answers 0 wherever one of
+    // these says false). The buffers and the record are the host's and never null here.
+    virtual bool getProgramNameIndexed(std::int32_t category, std::int32_t index, char* text);
+    virtual bool canParameterBeAutomated(std::int32_t index);
+    virtual bool getParameterProperties(std::int32_t index, VstParameterProperties* properties);
+    virtual VstPlugCategory getPlugCategory();
+    virtual bool getVendorString(char* text);
+    virtual bool getProductString(char* text);
+    virtual std::int32_t getVendorVersion();
+    virtual std::int32_t canDo(const char* text);
+    virtual std::int32_t getVstVersion();
+
     AEffect* getAeffect()
     {
         return &effectRecord;
@@ -121,6 +136,7 @@ protected:
 
 private:
     void setFlag(std::int32_t bit, bool state);
+    VstIntPtr parameterProperties(std::int32_t index, void* ptr);
     VstIntPtr callHost(std::int32_t opcode, std::int32_t index, VstIntPtr value, float opt);
 };
 

@@ -89,8 +89,66 @@ enum : std::int32_t {
     effIdentify = 22,
     effGetChunk = 23,
     effSetChunk = 24,
-    effProcessEvents = 25,  // first of the extension opcodes
-    effGetEffectName = 45,  // the effect's name, at most 31 characters and a terminator
+    effProcessEvents = 25,           // first of the extension opcodes
+    effCanBeAutomated = 26,          // index: a parameter; 1 when a host may automate it
+    effGetProgramNameIndexed = 29,   // index: a program, value: a category (-1: all); 1 when written
+    effGetPlugCategory = 35,         // a VstPlugCategory
+    effGetEffectName = 45,           // the effect's name, at most 31 characters and a terminator
+    effGetVendorString = 47,         // the maker's name, at most 63 characters and a terminator
+    effGetProductString = 48,        // the product's name, at most 63 characters and a terminator
+    effGetVendorVersion = 49,        // the effect's own version number
+    effCanDo = 51,                   // ptr: a capability's name; 1 yes, -1 no, 0 not known
+    effGetParameterProperties = 56,  // index: a parameter, ptr: a VstParameterProperties
+    effGetVstVersion = 58,           // the interface version the effect follows (2400: 2.4)
+};
+
+// Longest texts (terminator included) of the text opcodes above.
+constexpr int kVstMaxProgramNameLength = 24;
+constexpr int kVstMaxVendorStringLength = 64;
+constexpr int kVstMaxProductStringLength = 64;
+
+// Answers to effCanDo.
+enum : std::int32_t {
+    kCanDoNo = -1,
+    kCanDoUnknown = 0,
+    kCanDoYes = 1,
+};
+
+// Answers to effGetPlugCategory.
+enum VstPlugCategory : std::int32_t {
+    kPlugCategUnknown = 0,
+    kPlugCategEffect = 1,
+    kPlugCategSynth = 2,
+};
+
+// What effGetParameterProperties tells a host about one parameter, and its flag bits.
+struct VstParameterProperties {
+    float stepFloat;  // with kVstParameterUsesFloatStep: the step between two values
+    float smallStepFloat;
+    float largeStepFloat;
+    char label[64];
+    std::int32_t flags;
+    std::int32_t minInteger;  // with kVstParameterUsesIntegerMinMax: the range a host shows
+    std::int32_t maxInteger;
+    std::int32_t stepInteger;
+    std::int32_t largeStepInteger;
+    char shortLabel[8];
+    std::int16_t displayIndex;
+    std::int16_t category;
+    std::int16_t numParametersInCategory;
+    std::int16_t reserved;
+    char categoryLabel[24];
+    char future[16];
+};
+
+enum : std::int32_t {
+    kVstParameterIsSwitch = 1,
+    kVstParameterUsesIntegerMinMax = 2,
+    kVstParameterUsesFloatStep = 4,
+    kVstParameterUsesIntStep = 8,
+    kVstParameterSupportsDisplayIndex = 16,
+    kVstParameterSupportsDisplayCategory = 32,
+    kVstParameterCanRamp = 64,
 };
 
 // Host-callback opcodes (effect to host).
@@ -165,3 +223,8 @@ static_assert(offsetof(AEffect, uniqueID) == 112);
 static_assert(offsetof(AEffect, processReplacing) == 120);
 static_assert(offsetof(AEffect, future) == 128);
 #endif
+// The properties record has no pointers: the same in every width.
+static_assert(sizeof(VstParameterProperties) == 152);
+static_assert(offsetof(VstParameterProperties, flags) == 76);
+static_assert(offsetof(VstParameterProperties, shortLabel) == 96);
+static_assert(offsetof(VstParameterProperties, categoryLabel) == 112);

@@ -70,14 +70,30 @@ TEST_P(EffectContract, HostAnsweringVersionZeroGetsNoEffect)
     EXPECT_EQ(library.entry()(test::testHostCallback), nullptr);
 }
 
-TEST_P(EffectContract, ExtensionAndUnknownOpcodesAnswerZero)
+TEST_P(EffectContract, UnansweredExtensionAndUnknownOpcodesAnswerZero)
 {
     test::PluginLibrary library(GetParam().path);
     test::Instance fx(library);
     char buffer[512] = {};
-    for (std::int32_t opcode : {23, 24, 25, 26, 30, 35, 42, 50, 58, 63, 70, 77, 1000, -1, -100}) {
-        EXPECT_EQ(fx.dispatch(opcode, 0, 0, buffer, 0.0F), 0) << "opcode " << opcode;
+    // Every opcode from 25 up except the few current hosts are answered (extension_opcodes_test),
+    // with a buffer that must stay as it was.
+    const std::vector<std::int32_t> answered = {
+        effCanBeAutomated,  effGetProgramNameIndexed,  effGetPlugCategory,
+        effGetVendorString, effGetProductString,       effGetVendorVersion,
+        effCanDo,           effGetParameterProperties, effGetVstVersion};
+    std::vector<std::int32_t> opcodes = {23, 24, 1000, -1, -100};
+    for (std::int32_t opcode = effProcessEvents; opcode <= 80; ++opcode) {
+        if (std::find(answered.begin(), answered.end(), opcode) == answered.end()) {
+            opcodes.push_back(opcode);
+        }
     }
+    for (std::int32_t opcode : opcodes) {
+        std::fill(std::begin(buffer), std::end(buffer), '#');
+        EXPECT_EQ(fx.dispatch(opcode, 0, 0, buffer, 0.0F), 0) << "opcode " << opcode;
+        EXPECT_EQ(std::count(std::begin(buffer), std::end(buffer), '#'), static_cast<long>(sizeof buffer))
+            << "opcode " << opcode;
+    }
+    std::fill(std::begin(buffer), std::end(buffer), 0);
     void* chunk = nullptr;
     EXPECT_EQ(fx.dispatch(effGetChunk, 0, 0, &chunk), 0);
     EXPECT_EQ(fx.dispatch(effSetChunk, 0, 16, buffer), 0);

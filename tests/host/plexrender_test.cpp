@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -269,48 +270,79 @@ TEST_F(PlexRender, AmbiguousParameterNamesListTheCandidates)
     EXPECT_NE(Output().find("LEVEL                            0.25 dB"), std::string::npos) << Output();
 }
 
-// An effect with one output has it feed both channels and one with one input gets the channels
-// mixed into it, in both block modes, so no dry signal reaches the result; plexrender says so.
+// How the channels meet effects of one input or output, in both block modes, so no dry signal
+// reaches the result, and plexrender says so: an effect with one input and one output runs as an
+// instance per channel (the stereo image stays), one with one input and two outputs gets the
+// channels mixed into it, and the one output of an effect with two inputs feeds both channels.
+// The fixtures multiply by 2; the input's right channel is -0.5 times its left.
 struct RoutingCase {
     const char* what;
     const char* effect;
     const char* options;
-    float gain;  // of the left input sample in both output channels
+    float leftGain;   // of the left input sample in the left (or only) output channel
+    float rightGain;  // of the left input sample in the right output channel
+    const char* note;
 };
 
 class PlexRenderRouting : public PlexRender, public testing::WithParamInterface<RoutingCase> {};
 
-TEST_P(PlexRenderRouting, OneOutputFeedsBothChannels)
+TEST_P(PlexRenderRouting, ChannelsMeetTheEffectsInputsAndOutputs)
 {
     const RoutingCase& c = GetParam();
     WriteInput("in.wav", 3000, 2, 44100, 0.5F);  // right: -0.5 times left
     ASSERT_EQ(
         Run(kFixtures + c.effect + " -i " + Path("in.wav") + " -o " + Path("out.wav") + " " + c.options), 0)
         << Output("err.txt");
-    EXPECT_NE(Output("err.txt").find("one output: it feeds both channels"), std::string::npos)
-        << Output("err.txt");
+    EXPECT_NE(Output("err.txt").find(c.note), std::string::npos) << Output("err.txt");
     SF_INFO info;
     const auto samples = ReadOutput("out.wav", info);
     ASSERT_EQ(info.frames, 3000);
     for (int i = 0; i < 3000; ++i) {
         const float in = static_cast<float>(i % 1000) / 8192.0F;
         const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(info.channels);
-        ASSERT_NEAR(samples[at], c.gain * in, 2e-4F) << i;
+        ASSERT_NEAR(samples[at], c.leftGain * in, 2e-4F) << i;
         if (info.channels == 2) {
-            ASSERT_EQ(samples[at + 1], samples[at]) << i;
+            ASSERT_NEAR(samples[at + 1], c.rightGain * in, 2e-4F) << i;
         }
     }
 }
 
+constexpr const char* kPerChannel =
+    "one input and one output: each channel goes through an instance of its own";
+constexpr const char* kFeedsBoth = "one output: it feeds both channels";
+constexpr const char* kMixed = "one input: the two channels are mixed into it";
+
 INSTANTIATE_TEST_SUITE_P(
     Effects, PlexRenderRouting,
-    testing::Values(RoutingCase{"MonoVariable", "fx_mono.so", "", 0.5F},  // 2 x (left + right) / 2
-                    RoutingCase{"MonoFixed", "fx_mono.so", "--fixed", 0.5F},
-                    RoutingCase{"MonoToMonoFile", "fx_mono.so", "--fixed --mono", 0.5F},
-                    RoutingCase{"TwoInOneOutVariable", "fx_no_replacing_one_out.so", "-b 100", 2.0F},
-                    RoutingCase{"TwoInOneOutFixed", "fx_no_replacing_one_out.so", "--fixed", 2.0F},
-                    RoutingCase{"TwoInOneOutToMonoFile", "fx_no_replacing_one_out.so", "--mono", 2.0F}),
+    testing::Values(
+        RoutingCase{"MonoVariable", "fx_mono.so", "", 2.0F, -1.0F, kPerChannel},
+        RoutingCase{"MonoFixed", "fx_mono.so", "--fixed", 2.0F, -1.0F, kPerChannel},
+        RoutingCase{"MonoToMonoFile", "fx_mono.so", "--fixed --mono", 0.5F, 0.5F, kPerChannel},
+        RoutingCase{"OneInTwoOutVariable", "fx_one_in_two_out.so", "-b 100", 0.5F, 0.5F, kMixed},
+        RoutingCase{"OneInTwoOutFixed", "fx_one_in_two_out.so", "--fixed", 0.5F, 0.5F, kMixed},
+        RoutingCase{"TwoInOneOutVariable", "fx_no_replacing_one_out.so", "-b 100", 2.0F, 2.0F, kFeedsBoth},
+        RoutingCase{"TwoInOneOutFixed", "fx_no_replacing_one_out.so", "--fixed", 2.0F, 2.0F, kFeedsBoth},
+        RoutingCase{"TwoInOneOutToMonoFile", "fx_no_replacing_one_out.so", "--mono", 2.0F, 2.0F, kFeedsBoth}),
     [](const testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.what); });
+
+// A mono file through an effect with one input and one output keeps a single instance, its output
+// on the one channel.
+TEST_F(PlexRender, MonoFileThroughAMonoEffect)
+{
+    WriteInput("mono.wav", 2000, 1);
+    ASSERT_EQ(Run(kFixtures + "fx_mono.so -i " + Path("mono.wav") + " -o " + Path("out.wav")), 0)
+        << Output("err.txt");
+    EXPECT_EQ(Output("err.txt").find("instance"), std::string::npos) << Output("err.txt");
+    SF_INFO info;
+    const auto samples = ReadOutput("out.wav", info);
+    ASSERT_EQ(info.channels, 1);
+    ASSERT_EQ(info.frames, 2000);
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_NEAR(samples[static_cast<std::size_t>(i)], 2.0F * static_cast<float>(i % 1000) / 8192.0F,
+                    2e-4F)
+            << i;
+    }
+}
 
 TEST_F(PlexRender, QuietKeepsTheRoutingNoteToItself)
 {
@@ -391,7 +423,7 @@ TEST_F(PlexRender, TruncatedInputIsReported)
 
 // Plug-ins built elsewhere: Debian's dpf-plugins-vst. MVerb's output depends on the block size, so
 // fixed blocks of 128 frames, once their delay is taken out, must give exactly what calls of 128
-// frames give; MaFreeverb has one input and one output.
+// frames give.
 TEST_F(PlexRender, DebiansDpfPlugins)
 {
     const std::string mverb = "/usr/lib/vst/MVerb-vst.so";
@@ -412,21 +444,33 @@ TEST_F(PlexRender, DebiansDpfPlugins)
     ASSERT_EQ(Run(mverb + " -b 1000 --float -i " + Path("in.wav") + " -o " + Path("large.wav")), 0);
     EXPECT_FALSE(ReadOutput("large.wav", info) == calls);  // so the comparison above means something
 
-    ASSERT_EQ(Run(freeverb + " --fixed -i " + Path("in.wav") + " -o " + Path("verb.wav")), 0)
+    // MaFreeverb has one input and one output: each channel of a stereo file goes through an
+    // instance of its own, exactly as each channel alone (a mono file) goes through one instance.
+    ASSERT_EQ(Run(freeverb + " --fixed --float -i " + Path("in.wav") + " -o " + Path("verb.wav")), 0)
         << Output("err.txt");
     EXPECT_NE(
-        Output("err.txt").find("MaFreeverb-vst has one input: the two channels are mixed into it; it has one "
-                               "output: it feeds both channels"),
+        Output("err.txt").find("MaFreeverb-vst has one input and one output: each channel goes through an "
+                               "instance of its own"),
         std::string::npos)
         << Output("err.txt");
     const auto verb = ReadOutput("verb.wav", info);
     ASSERT_EQ(info.frames, 20000);
+    ASSERT_EQ(info.channels, 2);
+    WriteInput("left.wav", 20000, 1);
+    ASSERT_EQ(Run(freeverb + " --fixed --float -i " + Path("left.wav") + " -o " + Path("verb_left.wav")), 0)
+        << Output("err.txt");
+    const auto verbLeft = ReadOutput("verb_left.wav", info);
+    ASSERT_EQ(verbLeft.size(), 20000U);
     float energy = 0.0F;
-    for (std::size_t i = 0; i < verb.size(); i += 2) {
-        ASSERT_EQ(verb[i], verb[i + 1]) << i / 2;
-        energy += verb[i] * verb[i];
+    float difference = 0.0F;
+    for (std::size_t i = 0; i < 20000; ++i) {
+        ASSERT_EQ(verb[2 * i], verbLeft[i]) << i;
+        energy += verb[2 * i] * verb[2 * i];
+        difference +=
+            std::fabs(verb[2 * i] + 2.0F * verb[2 * i + 1]);  // the right input is -0.5 times the left
     }
     EXPECT_GT(energy, 0.0F);
+    EXPECT_LT(difference, 1e-3F) << "the right channel went through its own instance";
 }
 
 // Preset and bank files as another host writes them: big-endian words, "CcnK" records.

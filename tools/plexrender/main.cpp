@@ -2,6 +2,7 @@
 // saves and loads its preset and bank files, and renders audio files through it.
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,24 @@ int main(int argc, char** argv)
     if (!plexrender::SaveFiles(host, options, error)) {
         return Fail(error);
     }
-    if (!options.input.empty() && !plexrender::Render(host, options, input, error)) {
+    if (options.input.empty()) {
+        return 0;
+    }
+    // An effect with one input and one output takes a stereo file as current hosts run it on a
+    // stereo track: an instance per channel, the second one set up as the first.
+    std::unique_ptr<plex::VstHost> rightHost;
+    if (host.NumInputs() == 1 && host.NumOutputs() == 1 && input.Channels() == 2) {
+        rightHost = std::make_unique<plex::VstHost>(nullptr, options.fixedBlocks);
+        rightHost->LoadPlugin(options.effect.c_str());
+        if (!rightHost->HasEffect()) {
+            return Fail("cannot load a second instance of the effect " + options.effect);
+        }
+        rightHost->SetFormat(1, input.SampleRate(), options.blockSize);
+        if (!plexrender::ApplySettings(*rightHost, options, error)) {
+            return Fail(error);
+        }
+    }
+    if (!plexrender::Render(host, rightHost.get(), options, input, error)) {
         return Fail(error);
     }
     return 0;

@@ -19,7 +19,6 @@ std::atomic<bool> stopRequested{false};
 
 namespace {
 
-
 std::string Lower(std::string text)
 {
     for (char& c : text) {
@@ -77,16 +76,23 @@ private:
     int shown = -1;
 };
 
-// How the file's channels meet an effect with one input or one output: an effect with one input
-// gets the channels mixed into it, and the one output of an effect feeds both channels, in either
-// block mode, so that nothing of the dry signal stays in the result.
+// How the file's channels meet an effect with one input or one output. An effect with one input
+// and one output gets a stereo file's channels through an instance each, as current hosts run such
+// effects on stereo tracks, so the stereo image stays. Otherwise an effect with one input gets the
+// channels mixed into it, and the one output of an effect feeds both channels, in either block
+// mode, so that nothing of the dry signal stays in the result.
 struct ChannelRouting {
+    bool perChannel;
     bool mixInput;
     bool copyOutput;
 
     // What plexrender tells the user about it; empty when the effect takes the channels as they are.
     std::string Note(const char* effect, int inChannels) const
     {
+        if (perChannel) {
+            return std::string(effect) +
+                   " has one input and one output: each channel goes through an instance of its own";
+        }
         std::string note;
         if (mixInput && inChannels == 2) {
             note = std::string(effect) + " has one input: the two channels are mixed into it";
@@ -101,7 +107,8 @@ struct ChannelRouting {
 
 }  // namespace
 
-bool Render(plex::VstHost& host, const Options& options, InputFile& input, std::string& error)
+bool Render(plex::VstHost& host, plex::VstHost* rightHost, const Options& options, InputFile& input,
+            std::string& error)
 {
     const int container = ContainerFor(options.output);
     if (container == 0) {
@@ -139,8 +146,12 @@ bool Render(plex::VstHost& host, const Options& options, InputFile& input, std::
     // The effect was told the file's rate before its settings were made.
     const int block = options.blockSize;
     host.Resume();
+    if (rightHost != nullptr) {
+        rightHost->Resume();
+    }
 
-    const ChannelRouting routing{host.NumInputs() == 1, host.NumOutputs() == 1};
+    const ChannelRouting routing{rightHost != nullptr, rightHost == nullptr && host.NumInputs() == 1,
+                                 rightHost == nullptr && host.NumOutputs() == 1};
     if (const std::string note = routing.Note(host.PluginName(), inChannels);
         !note.empty() && !options.quiet) {
         std::fprintf(stderr, "plexrender: note: %s\n", note.c_str());
@@ -159,6 +170,12 @@ bool Render(plex::VstHost& host, const Options& options, InputFile& input, std::
     std::vector<float> left(static_cast<std::size_t>(block));
     std::vector<float> right(static_cast<std::size_t>(block));
     float* channels[2] = {left.data(), right.data()};
+    // With an instance per channel, each gets its channel and a second one of its own to leave
+    // alone (in fixed blocks a host writes the effect's unused second output there).
+    std::vector<float> spareLeft(rightHost != nullptr ? static_cast<std::size_t>(block) : 0);
+    std::vector<float> spareRight(spareLeft.size());
+    float* leftChannels[2] = {left.data(), spareLeft.data()};
+    float* rightChannels[2] = {right.data(), spareRight.data()};
     VstEvents noEvents = {};
     sf_count_t done = 0;
     sf_count_t silenceLeft = tailFrames + delay;
@@ -184,7 +201,12 @@ bool Render(plex::VstHost& host, const Options& options, InputFile& input, std::
             std::fill(left.begin(), left.end(), 0.0F);
             std::fill(right.begin(), right.end(), 0.0F);
         }
-        host.Process(channels, channels, static_cast<std::int32_t>(frames), &noEvents);
+        if (rightHost != nullptr) {
+            host.Process(leftChannels, leftChannels, static_cast<std::int32_t>(frames), &noEvents);
+            rightHost->Process(rightChannels, rightChannels, static_cast<std::int32_t>(frames), &noEvents);
+        } else {
+            host.Process(channels, channels, static_cast<std::int32_t>(frames), &noEvents);
+        }
         if (routing.copyOutput) {
             std::copy(left.begin(), left.begin() + frames, right.begin());
         }
@@ -208,6 +230,9 @@ bool Render(plex::VstHost& host, const Options& options, InputFile& input, std::
         progress.Update(done);
     }
     host.Suspend();
+    if (rightHost != nullptr) {
+        rightHost->Suspend();
+    }
     if (stopRequested.load()) {
         error = "interrupted";
         return false;

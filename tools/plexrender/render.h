@@ -15,7 +15,10 @@ namespace plexrender {
 // Set (by a signal handler) to stop a running render; the render then fails cleanly.
 extern std::atomic<bool> stopRequested;
 
-// Renders input, already opened and announced to the effect (its rate), into options.output.
-bool Render(plex::VstHost& host, const Options& options, InputFile& input, std::string& error);
+// Renders input, already opened and announced to the effect (its rate), into options.output. With
+// rightHost (a second instance of an effect with one input and one output, set up as host is), host
+// takes the left channel and rightHost the right one.
+bool Render(plex::VstHost& host, plex::VstHost* rightHost, const Options& options, InputFile& input,
+            std::string& error);
 
 }  // namespace plexrender

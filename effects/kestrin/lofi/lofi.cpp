@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "parameter_steps.h"
 #include "parameter_value.h"
 #include "text_format.h"
 
@@ -123,6 +124,32 @@ void LoFi::setProgramName(char* name)
 void LoFi::getProgramName(char* name)
 {
     vst::copyText(name, programs[currentProgram].name, sizeof programs[currentProgram].name);
+}
+
+bool LoFi::getProgramNameIndexed(std::int32_t /*category*/, std::int32_t index, char* text)
+{
+    if (index < 0 || index >= kNumPrograms) {
+        return false;
+    }
+    vst::copyText(text, programs[index].name, sizeof programs[index].name);
+    return true;
+}
+
+bool LoFi::getProductString(char* text)
+{
+    vst::copyText(text, "KSLoFi", kVstMaxProductStringLength);
+    return true;
+}
+
+bool LoFi::getParameterProperties(std::int32_t index, VstParameterProperties* properties)
+{
+    switch (index) {
+    case 2:
+        vst::describeSteps(*properties, 2);  // a switch
+        return true;
+    default:
+        return false;  // continuous
+    }
 }
 
 void LoFi::getParameterName(std::int32_t index, char* text)

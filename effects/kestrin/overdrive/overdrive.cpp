@@ -95,6 +95,21 @@ void Overdrive::getProgramName(char* name)
     vst::copyText(name, programs[currentProgram].name, sizeof programs[currentProgram].name);
 }
 
+bool Overdrive::getProgramNameIndexed(std::int32_t /*category*/, std::int32_t index, char* text)
+{
+    if (index < 0 || index >= kNumPrograms) {
+        return false;
+    }
+    vst::copyText(text, programs[index].name, sizeof programs[index].name);
+    return true;
+}
+
+bool Overdrive::getProductString(char* text)
+{
+    vst::copyText(text, "KSOverdrive", kVstMaxProductStringLength);
+    return true;
+}
+
 void Overdrive::getParameterName(std::int32_t index, char* text)
 {
     constexpr const char* kNames[kNumParams] = {"Drive    ", "Depth    ", "Volume   "};

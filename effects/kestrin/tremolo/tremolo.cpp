@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "parameter_steps.h"
 #include "parameter_value.h"
 #include "text_format.h"
 
@@ -168,6 +169,35 @@ void Tremolo::setProgramName(char* name)
 void Tremolo::getProgramName(char* name)
 {
     vst::copyText(name, programs[currentProgram].name, sizeof programs[currentProgram].name);
+}
+
+bool Tremolo::getProgramNameIndexed(std::int32_t /*category*/, std::int32_t index, char* text)
+{
+    if (index < 0 || index >= kNumPrograms) {
+        return false;
+    }
+    vst::copyText(text, programs[index].name, sizeof programs[index].name);
+    return true;
+}
+
+bool Tremolo::getProductString(char* text)
+{
+    vst::copyText(text, "KSTremolo", kVstMaxProductStringLength);
+    return true;
+}
+
+bool Tremolo::getParameterProperties(std::int32_t index, VstParameterProperties* properties)
+{
+    switch (index) {
+    case 2:
+        vst::describeSteps(*properties, 7);  // 7 states
+        return true;
+    case 3:
+        vst::describeSteps(*properties, 2);  // a switch
+        return true;
+    default:
+        return false;  // continuous
+    }
 }
 
 void Tremolo::getParameterName(std::int32_t index, char* text)

@@ -96,6 +96,21 @@ void ADelay::getProgramName(char* name)
     vst::copyText(name, programs[currentProgram].name, sizeof programs[currentProgram].name);
 }
 
+bool ADelay::getProgramNameIndexed(std::int32_t /*category*/, std::int32_t index, char* text)
+{
+    if (index < 0 || index >= kNumPrograms) {
+        return false;
+    }
+    vst::copyText(text, programs[index].name, sizeof programs[index].name);
+    return true;
+}
+
+bool ADelay::getProductString(char* text)
+{
+    vst::copyText(text, "Caromel", kVstMaxProductStringLength);
+    return true;
+}
+
 void ADelay::getParameterLabel(std::int32_t index, char* label)
 {
     if (index >= 1 && index <= 6) {
