@@ -3,6 +3,8 @@
 // with one it works on the command line.
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -312,7 +314,14 @@ std::FILE* OpenLog(const std::vector<std::string>& args)
 {
     for (std::size_t i = 0; i + 1 < args.size() && args[i].rfind("--", 0) == 0; ++i) {
         if (args[i] == "--log") {
-            return std::fopen(args[i + 1].c_str(), "a");
+            std::FILE* log = std::fopen(args[i + 1].c_str(), "a");
+            if (log != nullptr) {
+                // The probes this program starts inherit its handles; one of them still holding the
+                // log a moment after it ended would keep the setup from appending its own lines.
+                SetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(log))), HANDLE_FLAG_INHERIT,
+                                     0);
+            }
+            return log;
         }
         if (args[i] == "--adapter" || args[i] == "--folder") {
             ++i;  // its value
