@@ -318,8 +318,8 @@ std::FILE* OpenLog(const std::vector<std::string>& args)
             if (log != nullptr) {
                 // The probes this program starts inherit its handles; one of them still holding the
                 // log a moment after it ended would keep the setup from appending its own lines.
-                SetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(log))), HANDLE_FLAG_INHERIT,
-                                     0);
+                SetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(log))),
+                                     HANDLE_FLAG_INHERIT, 0);
             }
             return log;
         }
