@@ -4,6 +4,7 @@
 #include "module_state.h"
 #include "plugin_config.h"
 #include "resource_ids.h"
+#include "status_window.h"
 #include "strip_window.h"
 
 namespace plex {
@@ -36,6 +37,13 @@ void AttachModule(HINSTANCE module)
     windowClass.lpszClassName = "PanelClass";
     RegisterClassA(&windowClass);
 
+    WNDCLASSA statusClass = {};
+    statusClass.lpfnWndProc = StatusWindowProc;
+    statusClass.hInstance = module;
+    statusClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    statusClass.lpszClassName = kStatusClassName;
+    RegisterClassA(&statusClass);
+
     state.panelFont = CreateFontA(12, 4, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
 }
 
@@ -45,6 +53,7 @@ void DetachModule()
     ConfigTable::Instance().Clear();
     // Classes registered by a library outlive it; none may keep a procedure in unloaded code.
     UnregisterClassA("PanelClass", state.module);
+    UnregisterClassA(kStatusClassName, state.module);
     UnregisterClassA("TmpWindowClass", state.module);
     if (state.stripBitmap) {
         DeleteObject(state.stripBitmap);

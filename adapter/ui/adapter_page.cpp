@@ -7,6 +7,7 @@
 #include "panel_window.h"
 #include "platform.h"
 #include "rename_dialog.h"
+#include "status_window.h"
 #include "strip_window.h"
 #include "vst_host.h"
 
@@ -17,6 +18,7 @@ namespace {
 constexpr int kTitleCharacters = 256;
 constexpr int kNoticeMargin = 16;
 constexpr char kLoadFailureText[] = "The effect could not be loaded.";
+constexpr char kOwnProcessText[] = "%s runs in its own process.";
 
 }  // namespace
 
@@ -33,6 +35,7 @@ AdapterPage::~AdapterPage()
     active = false;
     DestroyStrip();
     DestroyNotice();
+    DestroyStatus();
     Unlink();
 }
 
@@ -51,6 +54,21 @@ void AdapterPage::DestroyNotice()
         DestroyWindow(noticeWindow);
         noticeWindow = nullptr;
     }
+}
+
+void AdapterPage::DestroyStatus()
+{
+    if (statusWindow) {
+        SetWindowLongPtrA(statusWindow, GWLP_USERDATA, 0);
+        DestroyWindow(statusWindow);
+        statusWindow = nullptr;
+    }
+}
+
+bool AdapterPage::Bridged() const
+{
+    VstHost* host = LinkedHost();
+    return host && host->HasEffect() && host->RunsInOwnProcess();
 }
 
 VstHost* AdapterPage::LinkedHost() const
@@ -105,7 +123,43 @@ HRESULT STDMETHODCALLTYPE AdapterPage::Activate(HWND parent, LPCRECT rect, BOOL 
     if (host && !host->HasEffect()) {
         ShowLoadFailure(*host);
     }
+    DestroyStatus();
+    if (Bridged()) {
+        statusWindow =
+            CreateStatusWindow(*this, parent, place.left, place.top + EditorHeight() + kStripHeight, width);
+        RefreshStatus();
+    }
     return S_OK;
+}
+
+void AdapterPage::RefreshStatus()
+{
+    VstHost* host = LinkedHost();
+    if (!statusWindow || !host) {
+        return;
+    }
+    char text[VstHost::kPathSize + 64] = {};
+    const bool stopped = host->StoppedText(text, sizeof text);
+    if (!stopped) {
+        std::snprintf(text, sizeof text, kOwnProcessText, host->PluginName());
+    }
+    ShowStatus(statusWindow, text, stopped);
+}
+
+void AdapterPage::RestartEffect()
+{
+    VstHost* host = LinkedHost();
+    if (!host) {
+        return;
+    }
+    // The editor of the stopped process goes with it; the new one is shown in its place.
+    host->CloseEditor();
+    host->Restart();
+    if (active) {
+        filter->Pages().ShowEditorIn(*this, *host);
+    }
+    InvalidateStrip(true);
+    RefreshStatus();
 }
 
 void AdapterPage::PlaceEditor(VstHost& host)
@@ -139,6 +193,7 @@ HRESULT STDMETHODCALLTYPE AdapterPage::Deactivate()
     }
     DestroyStrip();
     DestroyNotice();
+    DestroyStatus();
     return S_OK;
 }
 
@@ -200,7 +255,7 @@ std::int32_t AdapterPage::EditorHeight() const
 
 std::int32_t AdapterPage::PageHeight() const
 {
-    return EditorHeight() + kStripHeight;
+    return EditorHeight() + kStripHeight + (Bridged() ? kStatusHeight : 0);
 }
 
 HWND AdapterPage::TopWindow() const

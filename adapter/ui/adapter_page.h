@@ -5,7 +5,9 @@
 // editor: pages of one filter hand it over through the filter's PageLinks. Below the editor the page
 // shows its strip, whose menus and dialogs are owned by the page's top-level window. A page whose
 // filter has no effect says so in its place. Changes reach the effect at once, so Apply only clears
-// the dirty flag. The page holds no reference on its filter, only on the filter's IFilterLink.
+// the dirty flag. The page holds no reference on its filter, only on the filter's IFilterLink. For an
+// effect that runs in its own process, a status line below the strip says so, or why that process
+// stopped, with a button that starts it again.
 #pragma once
 
 #include <windows.h>
@@ -82,6 +84,12 @@ public:
     bool Active() const { return active; }
     // Opens host's editor in the page's window, at the page's place (PageLinks calls it).
     void PlaceEditor(VstHost& host);
+    // The status line of an effect that runs in its own process: its text and the Restart button
+    // brought up to date (the status line's timer calls it).
+    void RefreshStatus();
+    // Starts the effect's process again, with the effect's last known state, and shows it.
+    void RestartEffect();
+
     // The top-level window the page lives in, which owns its dialogs and messages.
     HWND TopWindow() const;
     // A menu or dialog of the page is up; the strip starts no second one meanwhile.
@@ -93,12 +101,15 @@ private:
     void Unlink();
     void DestroyStrip();
     void DestroyNotice();
+    void DestroyStatus();
+    bool Bridged() const;
     void ShowLoadFailure(const VstHost& host);
     void RunFileCommand(PresetFileKind kind, PresetFileAction action);
 
     ObjectCount counted;
     HWND stripWindow = nullptr;
     HWND noticeWindow = nullptr;  // the text of a page whose effect did not load
+    HWND statusWindow = nullptr;  // the status line of an effect in its own process
     HWND parentWindow = nullptr;
     RECT place = {};
     const char* title;

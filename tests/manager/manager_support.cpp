@@ -37,6 +37,11 @@ void RemoveTree(const std::string& folder)
 
 ManagerRun RunManager(const std::string& args)
 {
+    return RunManagerAt(test::nativePath(KS_MANAGER), args);
+}
+
+ManagerRun RunManagerAt(const std::string& program, const std::string& args)
+{
     ManagerRun run;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -50,7 +55,6 @@ ManagerRun RunManager(const std::string& args)
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
-    const std::string program = test::nativePath(KS_MANAGER);
     std::string command = "\"" + program + "\" " + args;
     PROCESS_INFORMATION process = {};
     const BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,

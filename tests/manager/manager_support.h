@@ -13,6 +13,8 @@ struct ManagerRun {
 
 // Runs the built plexwrap-manager with args and collects what it writes on standard output and error.
 ManagerRun RunManager(const std::string& args);
+// The same with a copy of a manager (program: its file).
+ManagerRun RunManagerAt(const std::string& program, const std::string& args);
 
 // The output line that contains needle, or empty.
 std::string LineWith(const std::string& output, const std::string& needle);

@@ -27,6 +27,7 @@ using manager_test::LineWith;
 using manager_test::ManagerRun;
 using manager_test::ReadFileText;
 using manager_test::RunManager;
+using manager_test::RunManagerAt;
 using manager_test::TempTree;
 
 using plexwrap_test::ClassesRootKeyExists;
@@ -224,6 +225,7 @@ TEST(ManagerIni, AddSetAndRemoveKeepTheRestOfTheFile)
         {"a library wrapped already", "add \"" + chorus + "\"", "is already wrapped as \"Wide Chorus\""},
         {"no VST effect", "add \"" + test::nativePath(KS_PLUGIN_FX_NO_ENTRY) + "\"", "bad entry point"},
         {"a bad flag", "set KSLoFi StereoOnly=2", "StereoOnly takes 0 or 1"},
+        {"a bad isolation", "set KSLoFi Isolate=yes", "Isolate takes 0 or 1"},
         {"an unknown key", "set KSLoFi Colour=red", "unknown key \"Colour\""},
         {"an unknown entry", "remove Nothing", "no entry named \"Nothing\""},
     };
@@ -417,6 +419,103 @@ TEST(ManagerRegistration, AnAdapterOfTheOtherWidthIsExplained)
     const ManagerRun run = RunManager("--adapter \"" + other + "\" register");
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(Contains(run.output, "it is of the other width")) << run.output;
+}
+
+// Isolate=1 is written only when asked for, and the adapter's reader sees it; set turns it off and on.
+TEST(ManagerIni, IsolateIsWrittenOnlyWhenAskedFor)
+{
+    ModuleFolder adapter;
+    TempTree effects;
+    const std::string chorus = effects.Copy(KS_PLUGIN_MF_THIRD_PARTY, "Chorus.dll");
+    const std::string tremolo = effects.Copy(KS_PLUGIN_KSTREMOLO, "KSTremolo.dll");
+    const std::string option = "--adapter \"" + adapter.ModulePath() + "\" ";
+    const std::string ini = adapter.Folder() + "\\Plexwrap.ini";
+
+    ManagerRun run = RunManager(option + "add \"" + chorus + "\" --name Chorus");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(Contains(ReadFileText(ini), "Isolate")) << ReadFileText(ini);
+    run = RunManager(option + "add \"" + tremolo + "\" --isolate --name \"Own Tremolo\"");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Isolate=1")) << run.output;
+
+    const struct {
+        const char* args;  // empty: as added
+        int chorus;
+        int tremolo;
+    } steps[] = {
+        {"", 0, 1},
+        {"set \"Own Tremolo\" Isolate=0", 0, 0},
+        {"set Chorus Isolate=1", 1, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.args);
+        if (*step.args != 0) {
+            run = RunManager(option + step.args);
+            EXPECT_EQ(run.status, 0) << run.output;
+        }
+        const std::vector<plex::PluginConfig> entries = plex::ReadIniEntries(adapter.ModulePath().c_str());
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].isolate != 0, step.chorus != 0);
+        EXPECT_EQ(entries[1].isolate != 0, step.tremolo != 0);
+        run = RunManager(option + "entries");
+        EXPECT_EQ(Contains(LineWith(run.output, ClassOf(plex::ClassKind::Page, "Chorus")), "Isolate=1"),
+                  step.chorus != 0)
+            << run.output;
+        EXPECT_EQ(Contains(LineWith(run.output, ClassOf(plex::ClassKind::Page, "Own Tremolo")), "Isolate=1"),
+                  step.tremolo != 0)
+            << run.output;
+    }
+}
+
+// The install layout (the 32-bit set on top, the 64-bit set in x64\): this width's manager has an
+// effect of the other width probed by the other width's manager and offers it as one that runs in
+// its own process; add wraps it without Isolate. Needs the other width's build beside this one.
+TEST(ManagerScan, OffersEffectsOfTheOtherWidthToRunInTheirOwnProcess)
+{
+    const std::string otherBin = test::nativePath(std::string(KS_OTHER_BUILD) + "/bin");
+    if (GetFileAttributesA((otherBin + "\\plexwrap-manager.exe").c_str()) == INVALID_FILE_ATTRIBUTES ||
+        GetFileAttributesA((otherBin + "\\KSTremolo.dll").c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "the other width's build is not there";
+    }
+    TempTree tree;
+    const std::string own = k64 ? "x64\\" : "";
+    const std::string other = k64 ? "" : "x64\\";
+    const std::string manager = tree.Copy(KS_MANAGER, own + "plexwrap-manager.exe");
+    const std::string otherManager = tree.Copy(
+        (std::string(KS_OTHER_BUILD) + "/bin/plexwrap-manager.exe").c_str(), other + "plexwrap-manager.exe");
+    const std::string adapter = tree.Copy(KS_PLUGIN_PLEXWRAP, own + "Plexwrap.dll");
+    const std::string effect =
+        tree.Copy((std::string(KS_OTHER_BUILD) + "/bin/KSTremolo.dll").c_str(), "Effects\\KSTremolo.dll");
+    tree.Copy(KS_OTHER_WIDTH, "Effects\\OtherWidth.dll");
+    for (const std::string& file : {manager, otherManager, adapter, effect}) {
+        ASSERT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << file;
+    }
+    if (RunManagerAt(otherManager, "entries").status < 0) {
+        GTEST_SKIP() << "this prefix runs no programs of the other width";
+    }
+
+    const ManagerRun run = RunManagerAt(manager, "scan \"" + tree.Root() + "\\Effects\" --timeout 20");
+    SCOPED_TRACE(run.output);
+    const std::string line = LineWith(run.output, "\\KSTremolo.dll");
+    EXPECT_EQ(line.rfind("KSTremolo", 0), 0u) << line;
+    EXPECT_TRUE(Contains(line, "7254534B (KSTr)")) << line;
+    EXPECT_TRUE(Contains(line, " 2/2 ")) << line;
+    EXPECT_TRUE(Contains(line, "runs in its own process")) << line;
+    // A library of the other width that is no effect: the other manager's own reason.
+    EXPECT_TRUE(Contains(LineWith(run.output, "\\OtherWidth.dll"), "not a VST 2 effect"));
+    EXPECT_TRUE(Contains(run.output, "1 effect, 1 skipped"));
+
+    const ManagerRun added = RunManagerAt(manager, "--adapter \"" + adapter + "\" add \"" + effect + "\"");
+    EXPECT_EQ(added.status, 0) << added.output;
+    EXPECT_TRUE(Contains(added.output, "runs in its own process")) << added.output;
+    const std::string folder = adapter.substr(0, adapter.find_last_of('\\'));
+    EXPECT_FALSE(Contains(ReadFileText(folder + "\\Plexwrap.ini"), "Isolate"))
+        << "other-width entries need none";
+    const std::vector<plex::PluginConfig> entries = plex::ReadIniEntries(adapter.c_str());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_STREQ(entries[0].displayName, "KSTremolo");
+    EXPECT_EQ(_stricmp(entries[0].dllPath, effect.c_str()), 0);
+    EXPECT_EQ(entries[0].isolate, 0);
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ check_installation() { # VST32 VST64
   done
   check_same "$drive/Quorvex/Plexwrap/Plexwrap.dll" "$bin32/Plexwrap.dll"
   check_same "$drive/Quorvex/Plexwrap/plexwrap-manager.exe" "$bin32/plexwrap-manager.exe"
+  check_same "$drive/Quorvex/Plexwrap/plexwrap-bridge.exe" "$bin32/plexwrap-bridge.exe"
   [ -f "$drive/Quorvex/Plexwrap/Uninstall.exe" ] || fail "no uninstaller"
   [ -f "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Quorvex/Plexwrap Manager.lnk" ] ||
     fail "no Start menu entry for all users"
@@ -75,6 +76,7 @@ check_installation() { # VST32 VST64
     done
     check_same "$drive/Quorvex/Plexwrap/x64/Plexwrap.dll" "$bin64/Plexwrap.dll"
     check_same "$drive/Quorvex/Plexwrap/x64/plexwrap-manager.exe" "$bin64/plexwrap-manager.exe"
+    check_same "$drive/Quorvex/Plexwrap/x64/plexwrap-bridge.exe" "$bin64/plexwrap-bridge.exe"
   else
     [ ! -e "$drive/Quorvex/Plexwrap/x64" ] || fail "64-bit files on 32-bit Windows"
     [ ! -e "$drive/Audio/$vst64" ] || fail "a 64-bit VST folder on 32-bit Windows"

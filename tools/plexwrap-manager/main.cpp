@@ -3,6 +3,8 @@
 // with one it works on the command line.
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,22 +26,26 @@ constexpr const char* kUsage =
     "usage: plexwrap-manager [--adapter PATH]                  open the manager's window\n"
     "       plexwrap-manager [options] scan FOLDER [--recursive] [--timeout SECONDS]\n"
     "       plexwrap-manager [options] entries\n"
-    "       plexwrap-manager [options] add FILE [--name NAME] [--instead-of OLDFILE]\n"
+    "       plexwrap-manager [options] add FILE [--name NAME] [--instead-of OLDFILE] [--isolate]\n"
     "       plexwrap-manager [options] set NAME KEY=VALUE ...\n"
     "       plexwrap-manager [options] remove NAME\n"
     "       plexwrap-manager [options] register\n"
     "       plexwrap-manager [options] unregister\n"
     "scan     lists the VST 2 effects in FOLDER (and its subfolders with --recursive): name, unique\n"
     "         ID, inputs/outputs, editor, file; every library is loaded in a process of its own, and\n"
-    "         ones that crash, hang (--timeout, default 10 s), are of the other width or are no VST 2\n"
-    "         effect are reported and skipped\n"
+    "         ones that crash, hang (--timeout, default 10 s) or are no VST 2 effect are reported and\n"
+    "         skipped; an effect of the other width is probed by the other width's manager (in x64\\\n"
+    "         beside the 32-bit one, the folder above for the 64-bit one) and offered as one that\n"
+    "         runs in its own process, or skipped when that manager is not there\n"
     "entries  lists what the adapter offers: its built-in entry and those of Plexwrap.ini\n"
     "add      wraps the effect FILE: a new Plexwrap.ini entry named NAME (default: the effect's own\n"
     "         name) with the classes the adapter derives from that name; nothing to do when FILE is\n"
     "         wrapped under that name already. With --instead-of, the entry that wraps OLDFILE (the\n"
-    "         same effect, before it moved) is moved to FILE, keeping its name, classes and settings\n"
+    "         same effect, before it moved) is moved to FILE, keeping its name, classes and settings.\n"
+    "         With --isolate, the entry's effect runs in a process of its own (Isolate=1); an effect of\n"
+    "         the other width always does\n"
     "set      changes an entry: Name, Dll, EditorWidth, EditorHeight, FixedBlocks, StereoOnly,\n"
-    "         VstPrefix, Register\n"
+    "         VstPrefix, Register, Isolate\n"
     "remove   removes an entry (the entries after it move up); when the adapter has registered it,\n"
     "         its classes are unregistered first (which needs administrator rights)\n"
     "register, unregister\n"
@@ -144,7 +150,8 @@ int Scan(const std::vector<std::string>& args)
             ++effects;
             PrintEffectRow(result.info.name, UniqueIdText(result.info.uniqueId),
                            std::to_string(result.info.inputs) + "/" + std::to_string(result.info.outputs),
-                           result.info.editor ? "yes" : "no", result.file);
+                           result.info.editor ? "yes" : "no",
+                           result.ownProcess ? result.file + "  (runs in its own process)" : result.file);
         }
     }
     int skipped = 0;
@@ -163,11 +170,11 @@ int Entries(const WrapConfig& config)
     Say("%s\n", config.AdapterPath().c_str());
     for (const plex::PluginConfig& entry : config.Entries()) {
         const bool present = GetFileAttributesA(entry.dllPath) != INVALID_FILE_ATTRIBUTES;
-        Say("%s\n  effect %s%s\n  filter %s  page %s%s%s%s%s\n", entry.displayName, entry.dllPath,
+        Say("%s\n  effect %s%s\n  filter %s  page %s%s%s%s%s%s\n", entry.displayName, entry.dllPath,
             present ? "" : " (missing)", ClassText(entry.filterClsid).c_str(),
             ClassText(entry.pageClsid).c_str(), entry.registerEntry ? "" : "  Register=0",
             entry.fixedBlocks ? "  FixedBlocks=1" : "", entry.stereoOnly ? "  StereoOnly=1" : "",
-            entry.vstPrefix ? "  VstPrefix=1" : "");
+            entry.vstPrefix ? "  VstPrefix=1" : "", entry.isolate ? "  Isolate=1" : "");
     }
     return kDone;
 }
@@ -177,8 +184,11 @@ int Add(const WrapConfig& config, const std::vector<std::string>& args)
     std::string file;
     std::string name;
     std::string insteadOf;
+    bool isolate = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--name" && i + 1 < args.size()) {
+        if (args[i] == "--isolate") {
+            isolate = true;
+        } else if (args[i] == "--name" && i + 1 < args.size()) {
             name = args[++i];
         } else if (args[i] == "--instead-of" && i + 1 < args.size()) {
             insteadOf = args[++i];
@@ -196,7 +206,11 @@ int Add(const WrapConfig& config, const std::vector<std::string>& args)
         Say("%s is not added: %s\n", file.c_str(), probe.reason.c_str());
         return kFailed;
     }
-    return Report(config.Add(file, name.empty() ? probe.info.name : name, insteadOf));
+    Outcome outcome = config.Add(file, name.empty() ? probe.info.name : name, insteadOf, isolate);
+    if (outcome.ok && probe.ownProcess) {
+        outcome.message += " (a library of the other width: it runs in its own process)";
+    }
+    return Report(outcome);
 }
 
 int Set(const WrapConfig& config, const std::vector<std::string>& args)
@@ -299,7 +313,14 @@ std::FILE* OpenLog(const std::vector<std::string>& args)
 {
     for (std::size_t i = 0; i + 1 < args.size() && args[i].rfind("--", 0) == 0; ++i) {
         if (args[i] == "--log") {
-            return std::fopen(args[i + 1].c_str(), "a");
+            std::FILE* log = std::fopen(args[i + 1].c_str(), "a");
+            if (log != nullptr) {
+                // The probes this program starts inherit its handles; one of them still holding the
+                // log a moment after it ended would keep the setup from appending its own lines.
+                SetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(log))),
+                                     HANDLE_FLAG_INHERIT, 0);
+            }
+            return log;
         }
         if (args[i] == "--adapter" || args[i] == "--folder") {
             ++i;  // its value

@@ -346,6 +346,9 @@ void ManagerWindow::RefreshDirectX()
         } else {
             const std::string entry = config.EntryFor(result.file);
             text = entry.empty() ? "-" : "wrapped as " + entry;
+            if (result.ownProcess) {
+                text += " (runs in its own process)";
+            }
         }
         SetCell(list, static_cast<int>(row), kDirectX, text);
     }

@@ -168,8 +168,13 @@ ProbeResult ProbeLibrary(const std::string& probeProgram, const std::string& fil
     ProbeResult result;
     result.file = file;
     const LibraryKind kind = ReadLibraryKind(file);
-    if (kind != kOwnWidth) {
-        const bool otherWidth = kind == LibraryKind::Library32 || kind == LibraryKind::Library64;
+    const bool otherWidth = kind == LibraryKind::Library32 || kind == LibraryKind::Library64;
+    std::string program = probeProgram;
+    if (kind != kOwnWidth && otherWidth &&
+        GetFileAttributesA(OtherWidthProgram(probeProgram).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        program = OtherWidthProgram(probeProgram);
+        result.ownProcess = true;
+    } else if (kind != kOwnWidth) {
         result.outcome = otherWidth ? ProbeOutcome::OtherWidth : ProbeOutcome::NotALibrary;
         result.reason = otherWidth ? std::string("a ") + KindText(kind) + " library; this manager and its " +
                                          "Plexwrap.dll are " + KindText(kOwnWidth) + " (use the " +
@@ -192,11 +197,11 @@ ProbeResult ProbeLibrary(const std::string& probeProgram, const std::string& fil
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = writeEnd.Get();
     startup.hStdError = writeEnd.Get();
-    std::string command = "\"" + probeProgram + "\" --probe \"" + file + "\"";
+    std::string command = "\"" + program + "\" --probe \"" + file + "\"";
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(probeProgram.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &process)) {
-        result.reason = "cannot start the probe " + probeProgram;
+    if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+        result.reason = "cannot start the probe " + program;
         return result;
     }
     KernelHandle processHandle(process.hProcess);
@@ -243,7 +248,20 @@ ProbeResult ProbeLibrary(const std::string& probeProgram, const std::string& fil
         return result;
     }
     ReadResultLine(output, result);
+    result.ownProcess = result.ownProcess && result.outcome == ProbeOutcome::Effect;
     return result;
+}
+
+std::string OtherWidthProgram(const std::string& probeProgram)
+{
+    const std::size_t slash = probeProgram.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string(".") : probeProgram.substr(0, slash);
+    const std::string name = slash == std::string::npos ? probeProgram : probeProgram.substr(slash + 1);
+    if constexpr (kOwnWidth == LibraryKind::Library32) {
+        return folder + "\\x64\\" + name;
+    }
+    const std::size_t up = folder.find_last_of("\\/");
+    return (up == std::string::npos ? std::string("..") : folder.substr(0, up)) + "\\" + name;
 }
 
 std::string OwnProgram()

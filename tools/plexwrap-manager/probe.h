@@ -1,7 +1,10 @@
 // Probing one candidate library: is it a VST 2 effect this width of the adapter can wrap, and what
 // is it? Each candidate is loaded in a process of its own (this program started again with
 // --probe), so a library that crashes or hangs while it is loaded ends that process, never the
-// manager; a library of the other width or no library at all is recognised from its headers.
+// manager; a library of the other width or no library at all is recognised from its headers. A
+// library of the other width is probed by the other width's manager where the setup puts it (in
+// "x64\" beside a 32-bit manager, in the folder above a 64-bit one): the adapter runs such an effect
+// in a process of its own.
 #pragma once
 
 #include <windows.h>
@@ -34,8 +37,12 @@ struct ProbeResult {
     std::string file;
     ProbeOutcome outcome = ProbeOutcome::NotProbed;
     EffectInfo info;
-    std::string reason;  // why it is skipped; empty for an effect
+    std::string reason;       // why it is skipped; empty for an effect
+    bool ownProcess = false;  // an effect of the other width: the adapter runs it in its own process
 };
+
+// The other width's manager as the setup installs it beside probeProgram (it may not be there).
+std::string OtherWidthProgram(const std::string& probeProgram);
 
 // The child's side: loads path with the adapter's VST host, writes one result line on standard
 // output and returns the process's exit code (0). A crash ends the process with the exception code.

@@ -156,8 +156,8 @@ std::string WrapConfig::DllValue(const std::string& full) const
     return _strnicmp(full.c_str(), folder.c_str(), folder.size()) == 0 ? full.substr(folder.size()) : full;
 }
 
-Outcome WrapConfig::Add(const std::string& dllPath, const std::string& name,
-                        const std::string& insteadOf) const
+Outcome WrapConfig::Add(const std::string& dllPath, const std::string& name, const std::string& insteadOf,
+                        bool isolate) const
 {
     IniDocument document;
     Outcome result;
@@ -193,10 +193,14 @@ Outcome WrapConfig::Add(const std::string& dllPath, const std::string& name,
     const std::string dll = DllValue(full);
     const std::string filter = ClassText(DeriveClassId(ClassKind::Filter, name.c_str()));
     const std::string page = ClassText(DeriveClassId(ClassKind::Page, name.c_str()));
-    const int entry =
-        document.AddEntry({{"Name", name}, {"Dll", dll}, {"FilterClsid", filter}, {"PageClsid", page}});
+    IniDocument::KeyValues values = {
+        {"Name", name}, {"Dll", dll}, {"FilterClsid", filter}, {"PageClsid", page}};
+    if (isolate) {
+        values.emplace_back("Isolate", "1");
+    }
+    const int entry = document.AddEntry(values);
     return Save(document, "added [Effect" + std::to_string(entry) + "] \"" + name + "\": " + dll +
-                              ", filter " + filter + ", page " + page);
+                              ", filter " + filter + ", page " + page + (isolate ? ", Isolate=1" : ""));
 }
 
 Outcome WrapConfig::Remove(const std::string& name) const
@@ -231,7 +235,7 @@ Outcome WrapConfig::Remove(const std::string& name) const
 Outcome WrapConfig::Set(const std::string& name, const std::string& key, const std::string& value) const
 {
     static const char* const kNumbers[] = {"EditorWidth", "EditorHeight"};
-    static const char* const kFlags[] = {"FixedBlocks", "StereoOnly", "VstPrefix", "Register"};
+    static const char* const kFlags[] = {"FixedBlocks", "StereoOnly", "VstPrefix", "Register", "Isolate"};
     IniDocument document;
     int entry = 0;
     Outcome result;
@@ -276,10 +280,9 @@ Outcome WrapConfig::Set(const std::string& name, const std::string& key, const s
         canonical = "Name";
     }
     if (canonical.empty()) {
-        return {
-            false,
-            "unknown key \"" + key +
-                "\" (Name, Dll, EditorWidth, EditorHeight, FixedBlocks, StereoOnly, VstPrefix, Register)"};
+        return {false, "unknown key \"" + key +
+                           "\" (Name, Dll, EditorWidth, EditorHeight, FixedBlocks, StereoOnly, VstPrefix, "
+                           "Register, Isolate)"};
     }
     document.SetValue(entry, canonical, value);
     return Save(document,

@@ -40,10 +40,12 @@ public:
     // name is left as it is (and that is success). With insteadOf (a library's path), the entry that
     // wraps insteadOf is moved to dllPath instead, keeping its name, classes and settings (the same
     // effect installed somewhere else), and a library wrapped already under any name is left as it is.
-    Outcome Add(const std::string& dllPath, const std::string& name, const std::string& insteadOf = {}) const;
+    // isolate: the new entry's effect runs in a process of its own (Isolate=1; written only then).
+    Outcome Add(const std::string& dllPath, const std::string& name, const std::string& insteadOf = {},
+                bool isolate = false) const;
     // Unregisters the entry's classes when the adapter has registered them, then removes the entry.
     Outcome Remove(const std::string& name) const;
-    // key: Name, Dll, EditorWidth, EditorHeight, FixedBlocks, StereoOnly, VstPrefix or Register.
+    // key: Name, Dll, EditorWidth, EditorHeight, FixedBlocks, StereoOnly, VstPrefix, Register or Isolate.
     Outcome Set(const std::string& name, const std::string& key, const std::string& value) const;
 
 private:

@@ -13,11 +13,12 @@ if [ ! -f build/win64/build.ninja ] || [ -n "${KS_WERROR:-}" ]; then
   cmake --preset win64 ${KS_WERROR:+"-DKS_WERROR=$KS_WERROR"} >/dev/null
 fi
 cmake --build build/win64 -j "${KS_JOBS:-$(nproc)}" \
-  --target Plexwrap plexwrap-manager KSTremolo KSLoFi KSOverdrive Caromel Vorlune plexgraph
+  --target Plexwrap plexwrap-manager plexwrap-bridge KSTremolo KSLoFi KSOverdrive Caromel Vorlune plexgraph
 # Made again only when the NSIS script, this script or a file it packs changed since (an everyday demo
 # run would otherwise spend minutes compressing the same files).
 inputs=(tools/setup/quorvex.nsi tools/setup/make_setup.sh)
-for f in Plexwrap.dll plexwrap-manager.exe KSTremolo.dll KSLoFi.dll KSOverdrive.dll Caromel.dll Vorlune.dll; do
+for f in Plexwrap.dll plexwrap-manager.exe plexwrap-bridge.exe KSTremolo.dll KSLoFi.dll KSOverdrive.dll Caromel.dll \
+  Vorlune.dll; do
   inputs+=("$bin32/$f" "build/win64/bin/$f")
 done
 if [ -f "$output" ] && ls "${inputs[@]}" >/dev/null 2>&1 && [ -z "$(find "${inputs[@]}" -newer "$output")" ]; then

@@ -309,6 +309,7 @@ Section "Install"
   !insertmacro Log "${PRODUCT} setup: install folder $INSTDIR, VST folder $VstDir"
   File "${BIN32}\Plexwrap.dll"
   File "${BIN32}\${MANAGER}"
+  File "${BIN32}\plexwrap-bridge.exe"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   ${If} ${RunningX64}
@@ -317,6 +318,7 @@ Section "Install"
     SetOutPath "$INSTDIR\x64"
     File /oname=Plexwrap.dll "${BIN64}\Plexwrap.dll"
     File /oname=${MANAGER} "${BIN64}\${MANAGER}"
+    File /oname=plexwrap-bridge.exe "${BIN64}\plexwrap-bridge.exe"
   ${EndIf}
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} (VST effects and DirectX adapter)"
@@ -414,10 +416,12 @@ Section "Uninstall"
 
   Delete "$INSTDIR\x64\Plexwrap.dll"
   Delete "$INSTDIR\x64\${MANAGER}"
+  Delete "$INSTDIR\x64\plexwrap-bridge.exe"
   Delete "$INSTDIR\x64\Plexwrap.ini"
   RMDir "$INSTDIR\x64"
   Delete "$INSTDIR\Plexwrap.dll"
   Delete "$INSTDIR\${MANAGER}"
+  Delete "$INSTDIR\plexwrap-bridge.exe"
   Delete "$INSTDIR\Plexwrap.ini"
   Delete "$INSTDIR\${LOG}"
   Delete "$INSTDIR\Uninstall.exe"
