@@ -20,6 +20,8 @@ trap 'rm -f "$verdict"' EXIT
 # Standard output goes straight on; standard error through the judge.
 {
   "$@" 2>&1 1>&3 3>&- | grep -a -v -e ':trace:heap:' -e ':fixme:' | awk -v verdict="$verdict" '
+    # The count starts as a number: an unset one would index the held lines by "" rather than 0.
+    BEGIN { held = 0 }
     function judge(line, pid) {
       if (own == "" || pid == own) {
         print "heap-checked: fault in the test process: " line
