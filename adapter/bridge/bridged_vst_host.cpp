@@ -488,6 +488,17 @@ void BridgedVstHost::LoadPreset(std::FILE* stream)
     SetCachedProgramName(program, name.data());
 }
 
+void BridgedVstHost::LoadBank(std::FILE* stream)
+{
+    // A bank of parameter records is applied program by program, and after each the base asks the
+    // effect for that program's name, which the stand-in cannot answer: the helper's answers for
+    // every program replace them. (A chunk bank's names are asked for by the base already.)
+    VstHost::LoadBank(stream);
+    if (!ProgramChunks()) {
+        RefreshProgramNames();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Chunks and parameter texts
 

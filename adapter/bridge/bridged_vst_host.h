@@ -54,6 +54,7 @@ public:
     void GetParameterDisplay(std::int32_t index, char* text) override;
     void GetParameterLabel(std::int32_t index, char* text) override;
     void LoadPreset(std::FILE* stream) override;
+    void LoadBank(std::FILE* stream) override;
     void RefreshProgramNames() override;
 
     bool RunsInOwnProcess() const override { return true; }

@@ -2,8 +2,15 @@
 // process, each through the adapter's filter: the rendered samples of graphs of the system's own
 // filters (file source and WAVE parser, or a source of samples of chosen lengths; sample grabber;
 // null renderer), bit for bit, in free and fixed block modes; parameter and program texts; the
-// state stream's bytes; chunks of every size up to the largest stored ones. Also: an effect that
-// crashes while loading fails to load as it does in process, and no helper outlives its filter.
+// state stream's bytes; preset and bank files written and read through the file menu's own paths;
+// chunks of every size up to the largest stored ones. Also: an effect that crashes while loading
+// fails to load as it does in process, and no helper outlives its filter.
+//
+// Every row runs for both pairings of adapter and helper: SameWidth (the effect's entry isolates it
+// in a helper of the adapter's width) and OtherWidth (the same effect built for the other width,
+// which the adapter runs in the other width's helper, against its twin of the adapter's width in
+// process). OtherWidth needs the other width's build and, for the 32-bit adapter, a 64-bit prefix;
+// without them its rows are skipped with the reason.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,15 +19,20 @@
 #include <medparam.h>
 #include <mmreg.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bridge_folder.h"
 #include "com_apartment.h"
 #include "com_ptr.h"
+#include "file_handle.h"
 #include "pcm_source.h"
 #include "plugin_library.h"
+#include "settings_file_writer.h"
 #include "system_graph.h"
 #include "transform_reference.h"
 #include "wave_layout.h"
@@ -29,6 +41,7 @@ namespace {
 
 using bridgetest::BridgeFolder;
 using bridgetest::HostOf;
+using bridgetest::Pairing;
 using graphtest::kBuiltInFilter;
 using graphtest::SystemGraph;
 using graphtest::WaveLayout;
@@ -43,6 +56,36 @@ WaveLayout Pcm16(WORD channels, DWORD rate)
 WaveLayout Float32(WORD channels, DWORD rate)
 {
     return {WAVE_FORMAT_IEEE_FLOAT, channels, rate, 32};
+}
+
+// Rows of one pairing; a pairing this machine cannot try is skipped with the reason.
+void SkipUnavailable(Pairing pairing)
+{
+    const std::string reason = bridgetest::PairingUnavailable(pairing);
+    if (!reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+}
+
+class Paired : public ::testing::TestWithParam<Pairing> {
+protected:
+    void SetUp() override { SkipUnavailable(GetParam()); }
+    Pairing pairing() const { return GetParam(); }
+};
+
+template <typename Row> class PairedRows : public ::testing::TestWithParam<std::tuple<Pairing, Row>> {
+protected:
+    void SetUp() override { SkipUnavailable(pairing()); }
+    Pairing pairing() const { return std::get<0>(this->GetParam()); }
+    const Row& row() const { return std::get<1>(this->GetParam()); }
+};
+
+// An effect's file name without folder and extension, as a row's name.
+std::string EffectName(const char* path)
+{
+    std::string name(path);
+    name = name.substr(name.find_last_of("/\\") + 1);
+    return name.substr(0, name.find('.'));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -81,13 +124,13 @@ Bytes Render(BridgeFolder& folder, const CLSID& clsid, const StreamCase& c, cons
     return graph.Grabbed().Data();
 }
 
-class BridgedStream : public ::testing::TestWithParam<StreamCase> {};
+class BridgedStream : public PairedRows<StreamCase> {};
 
 TEST_P(BridgedStream, RendersWhatTheEffectRendersInProcess)
 {
-    const StreamCase& c = GetParam();
+    const StreamCase& c = row();
     ComApartment com;
-    BridgeFolder folder(c.effect);
+    BridgeFolder folder(c.effect, pairing());
     ASSERT_TRUE(folder.Ready());
     const Bytes signal = transformtest::MakeSignal(c.layout.SampleTag(), c.layout.channels, c.frames);
     const std::string file = folder.Path() + "\\signal.wav";
@@ -104,27 +147,38 @@ TEST_P(BridgedStream, RendersWhatTheEffectRendersInProcess)
     EXPECT_EQ(bridgetest::RunningHelpers(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samples, BridgedStream,
-    ::testing::Values(
-        StreamCase{"float_stereo_1", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 1500, 1, false},
-        StreamCase{"float_stereo_1_fixed", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 1500, 1, true},
-        StreamCase{"float_stereo_127", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 20000, 127, false},
-        StreamCase{"float_stereo_127_fixed", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 20000, 127, true},
-        StreamCase{"float_stereo_128", KS_PLUGIN_KSOVERDRIVE, Float32(2, 48000), 20000, 128, false},
-        StreamCase{"float_stereo_128_fixed", KS_PLUGIN_KSOVERDRIVE, Float32(2, 48000), 20000, 128, true},
-        StreamCase{"float_stereo_129", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 20000, 129, false},
-        StreamCase{"float_stereo_129_fixed", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 20000, 129, true},
-        StreamCase{"float_stereo_4096", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 50000, 4096, false},
-        StreamCase{"float_stereo_4096_fixed", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 50000, 4096, true},
-        StreamCase{"float_stereo_10000", KS_PLUGIN_KSOVERDRIVE, Float32(2, 44100), 50000, 10000, false},
-        StreamCase{"float_stereo_10000_fixed", KS_PLUGIN_KSOVERDRIVE, Float32(2, 44100), 50000, 10000, true},
-        StreamCase{"float_mono_129", KS_PLUGIN_KSTREMOLO, Float32(1, 44100), 20000, 129, false},
-        StreamCase{"pcm16_stereo_file", KS_PLUGIN_KSOVERDRIVE, Pcm16(2, 44100), 60000, 0, false},
-        StreamCase{"pcm16_stereo_file_fixed", KS_PLUGIN_KSOVERDRIVE, Pcm16(2, 44100), 60000, 0, true},
-        StreamCase{"pcm16_mono_file", KS_PLUGIN_FX_WORKING, Pcm16(1, 22050), 30000, 0, false},
-        StreamCase{"float_mono_file_fixed", KS_PLUGIN_KSTREMOLO, Float32(1, 44100), 40000, 0, true}),
-    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+const StreamCase kStreamCases[] = {
+    StreamCase{"float_stereo_1", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 1500, 1, false},
+    StreamCase{"float_stereo_1_fixed", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 1500, 1, true},
+    StreamCase{"float_stereo_127", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 20000, 127, false},
+    StreamCase{"float_stereo_127_fixed", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 20000, 127, true},
+    StreamCase{"float_stereo_128", KS_PLUGIN_KSOVERDRIVE, Float32(2, 48000), 20000, 128, false},
+    StreamCase{"float_stereo_128_fixed", KS_PLUGIN_KSOVERDRIVE, Float32(2, 48000), 20000, 128, true},
+    StreamCase{"float_stereo_129", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 20000, 129, false},
+    StreamCase{"float_stereo_129_fixed", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 20000, 129, true},
+    StreamCase{"float_stereo_4096", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 50000, 4096, false},
+    StreamCase{"float_stereo_4096_fixed", KS_PLUGIN_KSTREMOLO, Float32(2, 44100), 50000, 4096, true},
+    StreamCase{"float_stereo_10000", KS_PLUGIN_KSOVERDRIVE, Float32(2, 44100), 50000, 10000, false},
+    StreamCase{"float_stereo_10000_fixed", KS_PLUGIN_KSOVERDRIVE, Float32(2, 44100), 50000, 10000, true},
+    StreamCase{"float_mono_129", KS_PLUGIN_KSTREMOLO, Float32(1, 44100), 20000, 129, false},
+    StreamCase{"pcm16_stereo_file", KS_PLUGIN_KSOVERDRIVE, Pcm16(2, 44100), 60000, 0, false},
+    StreamCase{"pcm16_stereo_file_fixed", KS_PLUGIN_KSOVERDRIVE, Pcm16(2, 44100), 60000, 0, true},
+    StreamCase{"pcm16_mono_file", KS_PLUGIN_FX_WORKING, Pcm16(1, 22050), 30000, 0, false},
+    StreamCase{"float_mono_file_fixed", KS_PLUGIN_KSTREMOLO, Float32(1, 44100), 40000, 0, true}};
+
+std::string StreamCaseName(const ::testing::TestParamInfo<std::tuple<Pairing, StreamCase>>& info)
+{
+    return std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SameWidth, BridgedStream,
+                         ::testing::Combine(::testing::Values(Pairing::SameWidth),
+                                            ::testing::ValuesIn(kStreamCases)),
+                         StreamCaseName);
+INSTANTIATE_TEST_SUITE_P(OtherWidth, BridgedStream,
+                         ::testing::Combine(::testing::Values(Pairing::OtherWidth),
+                                            ::testing::ValuesIn(kStreamCases)),
+                         StreamCaseName);
 
 // ---------------------------------------------------------------------------------------------
 // What the filter tells of the effect, and its state
@@ -215,12 +269,12 @@ void Edit(IBaseFilter* filter)
     host->SetProgram(1);
 }
 
-class BridgedDescription : public ::testing::TestWithParam<const char*> {};
+class BridgedDescription : public PairedRows<const char*> {};
 
 TEST_P(BridgedDescription, TextsValuesAndStateAsInProcess)
 {
     ComApartment com;
-    BridgeFolder folder(GetParam());
+    BridgeFolder folder(row(), pairing());
     ASSERT_TRUE(folder.Ready());
     ComPtr<IBaseFilter> inProcess;
     ComPtr<IBaseFilter> bridged;
@@ -251,8 +305,167 @@ TEST_P(BridgedDescription, TextsValuesAndStateAsInProcess)
     EXPECT_EQ(SavedState(freshRemote.Get()), state);
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, BridgedDescription,
-                         ::testing::Values(KS_PLUGIN_KSTREMOLO, KS_PLUGIN_FX_WORKING, KS_PLUGIN_FX_CHUNKS));
+std::string EffectRowName(const ::testing::TestParamInfo<std::tuple<Pairing, const char*>>& info)
+{
+    return EffectName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(SameWidth, BridgedDescription,
+                         ::testing::Combine(::testing::Values(Pairing::SameWidth),
+                                            ::testing::Values(KS_PLUGIN_KSTREMOLO, KS_PLUGIN_FX_WORKING,
+                                                              KS_PLUGIN_FX_CHUNKS)),
+                         EffectRowName);
+INSTANTIATE_TEST_SUITE_P(OtherWidth, BridgedDescription,
+                         ::testing::Combine(::testing::Values(Pairing::OtherWidth),
+                                            ::testing::Values(KS_PLUGIN_KSTREMOLO, KS_PLUGIN_FX_WORKING,
+                                                              KS_PLUGIN_FX_CHUNKS)),
+                         EffectRowName);
+
+// ---------------------------------------------------------------------------------------------
+// Preset and bank files, written and read as the page's file menu does: written through the
+// settings-file writer (a temporary file beside, moved into place), read from the file opened "rb".
+
+enum class FileKind { Preset, Bank };
+
+Bytes FileBytes(const std::string& path)
+{
+    Bytes bytes;
+    plex::FileHandle file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        ADD_FAILURE() << "no file " << path;
+        return bytes;
+    }
+    BYTE buffer[4096];
+    for (std::size_t count = 0; (count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    return bytes;
+}
+
+// Saves the host's current program (preset) or all its programs (bank) as the file name in the
+// folder, and returns the file's bytes.
+Bytes SaveFile(BridgeFolder& folder, plex::VstHost& host, FileKind kind, const std::string& name)
+{
+    const std::string path = folder.FileToWrite(name);
+    const plex::SettingsFileResult saved = plex::WriteSettingsFile(
+        host, kind == FileKind::Preset ? &plex::VstHost::SavePreset : &plex::VstHost::SaveBank, path.c_str());
+    EXPECT_EQ(saved.outcome, plex::SettingsFileResult::Outcome::Written) << name << ": error " << saved.error;
+    return FileBytes(path);
+}
+
+void LoadFile(BridgeFolder& folder, plex::VstHost& host, FileKind kind, const std::string& name)
+{
+    plex::FileHandle file(std::fopen((folder.Path() + "\\" + name).c_str(), "rb"));
+    ASSERT_TRUE(file) << name;
+    (host.*(kind == FileKind::Preset ? &plex::VstHost::LoadPreset : &plex::VstHost::LoadBank))(file.get());
+}
+
+// The same edits as Edit, and for an effect that keeps chunks, a program chunk over 64 KiB and a
+// bank chunk that renames the programs.
+void EditForFiles(IBaseFilter* filter)
+{
+    Edit(filter);
+    plex::VstHost* host = HostOf(filter);
+    ASSERT_NE(host, nullptr);
+    if (!host->ProgramChunks()) {
+        return;
+    }
+    Bytes program(70001);
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        program[i] = static_cast<BYTE>((i * 13 + i / 256) & 0xFF);
+    }
+    std::string bank = "NAMES:";
+    for (std::int32_t i = 0; i < host->GetProgramCount(); ++i) {
+        bank += i > 0 ? ",Banked " : "Banked ";
+        bank += std::to_string(i);
+    }
+    host->SetChunk(false, static_cast<std::int32_t>(bank.size()), bank.data());
+    host->SetChunk(true, static_cast<std::int32_t>(program.size()), program.data());
+}
+
+struct FileRow {
+    const char* name;
+    const char* effect;
+};
+
+class BridgedFiles : public PairedRows<FileRow> {};
+
+TEST_P(BridgedFiles, PresetAndBankBytesAsInProcessAndEitherReadsTheOthers)
+{
+    ComApartment com;
+    BridgeFolder folder(row().effect, pairing());
+    ASSERT_TRUE(folder.Ready());
+    ComPtr<IBaseFilter> inProcess;
+    ComPtr<IBaseFilter> bridged;
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, inProcess));
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
+    plex::VstHost* local = HostOf(inProcess.Get());
+    plex::VstHost* remote = HostOf(bridged.Get());
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_TRUE(remote->HasEffect());
+
+    // As loaded, then after the same edits: the same bytes.
+    EXPECT_TRUE(SaveFile(folder, *remote, FileKind::Preset, "first_bridged.fxp") ==
+                SaveFile(folder, *local, FileKind::Preset, "first.fxp"));
+    EXPECT_TRUE(SaveFile(folder, *remote, FileKind::Bank, "first_bridged.fxb") ==
+                SaveFile(folder, *local, FileKind::Bank, "first.fxb"));
+    EditForFiles(inProcess.Get());
+    EditForFiles(bridged.Get());
+    const Bytes preset = SaveFile(folder, *local, FileKind::Preset, "in_process.fxp");
+    const Bytes bank = SaveFile(folder, *local, FileKind::Bank, "in_process.fxb");
+    ASSERT_GT(preset.size(), 60U);
+    ASSERT_GT(bank.size(), 60U);
+    EXPECT_TRUE(SaveFile(folder, *remote, FileKind::Preset, "bridged.fxp") == preset) << "preset";
+    EXPECT_TRUE(SaveFile(folder, *remote, FileKind::Bank, "bridged.fxb") == bank) << "bank";
+    EXPECT_EQ(Description(*remote), Description(*local));
+
+    // Each kind reads the files the other wrote, into a fresh filter: first the bank, which brings
+    // back every program, then the preset into the current program.
+    ComPtr<IBaseFilter> freshLocal;
+    ComPtr<IBaseFilter> freshRemote;
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, freshLocal));
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, freshRemote));
+    plex::VstHost* readLocal = HostOf(freshLocal.Get());
+    plex::VstHost* readRemote = HostOf(freshRemote.Get());
+    ASSERT_NE(readLocal, nullptr);
+    ASSERT_NE(readRemote, nullptr);
+    ASSERT_TRUE(readRemote->HasEffect());
+    LoadFile(folder, *readLocal, FileKind::Bank, "bridged.fxb");
+    LoadFile(folder, *readRemote, FileKind::Bank, "in_process.fxb");
+    EXPECT_EQ(Description(*readRemote), Description(*readLocal));
+    EXPECT_TRUE(SaveFile(folder, *readLocal, FileKind::Bank, "read_in_process.fxb") == bank);
+    EXPECT_TRUE(SaveFile(folder, *readRemote, FileKind::Bank, "read_bridged.fxb") == bank);
+    EXPECT_EQ(SavedState(freshRemote.Get()), SavedState(freshLocal.Get()));
+
+    LoadFile(folder, *readLocal, FileKind::Preset, "bridged.fxp");
+    LoadFile(folder, *readRemote, FileKind::Preset, "in_process.fxp");
+    EXPECT_EQ(Description(*readRemote), Description(*readLocal));
+    const Bytes readPreset = SaveFile(folder, *readLocal, FileKind::Preset, "read_in_process.fxp");
+    EXPECT_TRUE(SaveFile(folder, *readRemote, FileKind::Preset, "read_bridged.fxp") == readPreset);
+    EXPECT_EQ(SavedState(freshRemote.Get()), SavedState(freshLocal.Get()));
+    // The preset's values and chunk (everything after its name) came through.
+    ASSERT_EQ(readPreset.size(), preset.size());
+    EXPECT_TRUE(std::equal(readPreset.begin() + 56, readPreset.end(), preset.begin() + 56));
+}
+
+std::string FileRowName(const ::testing::TestParamInfo<std::tuple<Pairing, FileRow>>& info)
+{
+    return std::get<1>(info.param).name;
+}
+
+const FileRow kFileRows[] = {{"parameters_KSTremolo", KS_PLUGIN_KSTREMOLO},
+                             {"parameters_fx_working", KS_PLUGIN_FX_WORKING},
+                             {"chunks_fx_chunks", KS_PLUGIN_FX_CHUNKS}};
+
+INSTANTIATE_TEST_SUITE_P(SameWidth, BridgedFiles,
+                         ::testing::Combine(::testing::Values(Pairing::SameWidth),
+                                            ::testing::ValuesIn(kFileRows)),
+                         FileRowName);
+INSTANTIATE_TEST_SUITE_P(OtherWidth, BridgedFiles,
+                         ::testing::Combine(::testing::Values(Pairing::OtherWidth),
+                                            ::testing::ValuesIn(kFileRows)),
+                         FileRowName);
 
 // A state stream holding a chunk of size bytes: the header of a stream saved by filter, then the
 // chunk form of the body.
@@ -275,10 +488,12 @@ Bytes ChunkState(const Bytes& saved, std::int32_t size)
     return bytes;
 }
 
-TEST(BridgedChunks, EverySizeComesBackAsItWent)
+class BridgedChunks : public Paired {};
+
+TEST_P(BridgedChunks, EverySizeComesBackAsItWent)
 {
     ComApartment com;
-    BridgeFolder folder(KS_PLUGIN_FX_CHUNKS);
+    BridgeFolder folder(KS_PLUGIN_FX_CHUNKS, pairing());
     ASSERT_TRUE(folder.Ready());
     ComPtr<IBaseFilter> inProcess;
     ComPtr<IBaseFilter> bridged;
@@ -303,10 +518,12 @@ TEST(BridgedChunks, EverySizeComesBackAsItWent)
 // ---------------------------------------------------------------------------------------------
 // Loading and the helper's lifetime
 
-TEST(BridgedLoad, AnEffectCrashingAtLoadFailsAsInProcess)
+class BridgedLoad : public Paired {};
+
+TEST_P(BridgedLoad, AnEffectCrashingAtLoadFailsAsInProcess)
 {
     ComApartment com;
-    BridgeFolder folder(KS_PLUGIN_FX_CRASH_OPEN);
+    BridgeFolder folder(KS_PLUGIN_FX_CRASH_OPEN, pairing());
     ASSERT_TRUE(folder.Ready());
     ComPtr<IBaseFilter> inProcess;
     ComPtr<IBaseFilter> bridged;
@@ -319,9 +536,11 @@ TEST(BridgedLoad, AnEffectCrashingAtLoadFailsAsInProcess)
     EXPECT_EQ(bridgetest::RunningHelpers(), 0) << "a helper without an effect is not kept";
 }
 
-TEST(BridgedList, PlexgraphSaysWhenTheEffectRunsInItsOwnProcess)
+class BridgedList : public Paired {};
+
+TEST_P(BridgedList, PlexgraphSaysWhenTheEffectRunsInItsOwnProcess)
 {
-    BridgeFolder folder(KS_PLUGIN_FX_WORKING);
+    BridgeFolder folder(KS_PLUGIN_FX_WORKING, pairing());
     ASSERT_TRUE(folder.Ready());
     std::string command = "\"";
     command += test::nativePath(KS_PLEXGRAPH);
@@ -337,10 +556,10 @@ TEST(BridgedList, PlexgraphSaysWhenTheEffectRunsInItsOwnProcess)
     EXPECT_NE(inProcess.find("4 parameters"), std::string::npos) << inProcess;
 }
 
-TEST(BridgedLoad, NoHelperOutlivesItsFilter)
+TEST_P(BridgedLoad, NoHelperOutlivesItsFilter)
 {
     ComApartment com;
-    BridgeFolder folder(KS_PLUGIN_FX_WORKING);
+    BridgeFolder folder(KS_PLUGIN_FX_WORKING, pairing());
     ASSERT_TRUE(folder.Ready());
     for (int round = 0; round < 20; ++round) {
         ComPtr<IBaseFilter> first;
@@ -353,5 +572,12 @@ TEST(BridgedLoad, NoHelperOutlivesItsFilter)
     }
     EXPECT_EQ(bridgetest::RunningHelpers(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SameWidth, BridgedChunks, ::testing::Values(Pairing::SameWidth));
+INSTANTIATE_TEST_SUITE_P(OtherWidth, BridgedChunks, ::testing::Values(Pairing::OtherWidth));
+INSTANTIATE_TEST_SUITE_P(SameWidth, BridgedLoad, ::testing::Values(Pairing::SameWidth));
+INSTANTIATE_TEST_SUITE_P(OtherWidth, BridgedLoad, ::testing::Values(Pairing::OtherWidth));
+INSTANTIATE_TEST_SUITE_P(SameWidth, BridgedList, ::testing::Values(Pairing::SameWidth));
+INSTANTIATE_TEST_SUITE_P(OtherWidth, BridgedList, ::testing::Values(Pairing::OtherWidth));
 
 }  // namespace

@@ -6,24 +6,70 @@
 
 #include "adapter_filter.h"
 #include "filter_interfaces.h"
+#include "plugin_library.h"
 
 namespace bridgetest {
 
 namespace {
 
-constexpr const char* kIni =
-    "[Effect1]\r\nName=Bridged\r\nDll=Halvard_Meter.dll\r\nIsolate=1\r\n"
-    "FilterClsid={6B1D2C01-7A3E-4F10-9A51-210000000001}\r\n"
-    "[Effect2]\r\nName=Fixed\r\nDll=Halvard_Meter.dll\r\nFixedBlocks=1\r\n"
-    "FilterClsid={6B1D2C01-7A3E-4F10-9A51-210000000002}\r\n"
-    "[Effect3]\r\nName=Fixed bridged\r\nDll=Halvard_Meter.dll\r\nFixedBlocks=1\r\nIsolate=1\r\n"
-    "FilterClsid={6B1D2C01-7A3E-4F10-9A51-210000000003}\r\n";
+constexpr bool kAdapter64 = sizeof(void*) == 8;
+
+// The bridged entries wrap bridged (a library path relative to the adapter) and say isolate.
+std::string Ini(const std::string& bridged, const std::string& isolate)
+{
+    return "[Effect1]\r\nName=Bridged\r\nDll=" + bridged + "\r\n" + isolate +
+           "FilterClsid={6B1D2C01-7A3E-4F10-9A51-210000000001}\r\n"
+           "[Effect2]\r\nName=Fixed\r\nDll=Halvard_Meter.dll\r\nFixedBlocks=1\r\n"
+           "FilterClsid={6B1D2C01-7A3E-4F10-9A51-210000000002}\r\n"
+           "[Effect3]\r\nName=Fixed bridged\r\nDll=" +
+           bridged + "\r\nFixedBlocks=1\r\n" + isolate +
+           "FilterClsid={6B1D2C01-7A3E-4F10-9A51-210000000003}\r\n";
+}
+
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(test::nativePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 }  // namespace
 
-BridgeFolder::BridgeFolder(const std::string& effect) : AdapterFolder(effect)
+std::string OtherWidthFile(const std::string& file)
 {
-    ready = AddFile(KS_BRIDGE_HELPER, "plexwrap-bridge.exe") && WriteIni(kIni);
+    const std::string own = KS_OWN_BUILD;
+    return file.compare(0, own.size(), own) == 0 ? KS_OTHER_BUILD + file.substr(own.size()) : std::string();
+}
+
+std::string PairingUnavailable(Pairing pairing)
+{
+    if (pairing == Pairing::SameWidth) {
+        return {};
+    }
+    if (!Exists(OtherWidthFile(KS_BRIDGE_HELPER))) {
+        return std::string("the other width's build is not there (") + KS_OTHER_BUILD + ")";
+    }
+    if constexpr (!kAdapter64) {
+        BOOL wow64 = FALSE;
+        if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) {
+            return "this prefix runs no 64-bit programs";
+        }
+    }
+    return {};
+}
+
+BridgeFolder::BridgeFolder(const std::string& effect, Pairing pairing)
+    : AdapterFolder(effect, pairing == Pairing::OtherWidth && kAdapter64 ? "x64" : "")
+{
+    if (pairing == Pairing::SameWidth) {
+        ready = AddFile(KS_BRIDGE_HELPER, "plexwrap-bridge.exe") &&
+                WriteIni(Ini("Halvard_Meter.dll", "Isolate=1\r\n"));
+        return;
+    }
+    // The same file name in a folder of its own, so that the effect's name is the same.
+    const std::string helper = OtherWidthFile(KS_BRIDGE_HELPER);
+    ready = AddFile(OtherWidthFile(effect), "other\\Halvard_Meter.dll") &&
+            (kAdapter64 ? AddFileToTree(helper, "plexwrap-bridge.exe")
+                        : AddFile(helper, "x64\\plexwrap-bridge.exe")) &&
+            WriteIni(Ini("other\\Halvard_Meter.dll", ""));
 }
 
 plex::VstHost* HostOf(IBaseFilter* filter)

@@ -1,7 +1,11 @@
-// BridgeFolder: an adapter folder (see adapter_folder.h) with the helper program beside the adapter
-// and a Plexwrap.ini whose entries wrap the built-in entry's effect again: in a helper process, in
-// fixed blocks in process, and in fixed blocks in a helper process. Also: the helper processes this
-// test program has started and that are still running.
+// BridgeFolder: an adapter folder (see adapter_folder.h) whose Plexwrap.ini has, besides the
+// built-in entry (the effect in process), entries that run the same effect in a helper process, in
+// fixed blocks in process, and in fixed blocks in a helper process. Two pairings of adapter and
+// helper: the same width (the entries say Isolate=1; the helper lies beside the adapter), or the
+// other width (the entries wrap the same effect built for the other width, laid out as the setup
+// installs the two sets: the 32-bit set at the top, the 64-bit one in its x64 folder; the adapter
+// finds the other width's helper there from the library's headers alone). Also: the helper
+// processes this test program has started and that are still running.
 #pragma once
 
 #include <windows.h>
@@ -24,9 +28,19 @@ inline constexpr CLSID kFixed = {
 inline constexpr CLSID kFixedBridged = {
     0x6B1D2C01, 0x7A3E, 0x4F10, {0x9A, 0x51, 0x21, 0x00, 0x00, 0x00, 0x00, 0x03}};
 
+// Which helper the bridged entries use: one of the adapter's width, or one of the other width.
+enum class Pairing { SameWidth, OtherWidth };
+
+// Why a pairing cannot be tried here (an empty text when it can): the other width needs its build
+// beside this one and, for a 32-bit adapter, a 64-bit prefix.
+std::string PairingUnavailable(Pairing pairing);
+
+// The file that the other width's build made for this build's file (empty when there is none).
+std::string OtherWidthFile(const std::string& file);
+
 class BridgeFolder : public graphtest::AdapterFolder {
 public:
-    explicit BridgeFolder(const std::string& effect);
+    explicit BridgeFolder(const std::string& effect, Pairing pairing = Pairing::SameWidth);
     bool Ready() const { return ready; }
 
 private:

@@ -35,21 +35,6 @@ using Bytes = std::vector<BYTE>;
 constexpr bool kAdapter64 = sizeof(void*) == 8;
 const WaveLayout kLayout = {WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32};
 
-bool Exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool OtherWidthRuns()
-{
-    if constexpr (kAdapter64) {
-        return true;  // a 64-bit prefix runs 32-bit programs too
-    } else {
-        BOOL wow64 = FALSE;
-        return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
-    }
-}
-
 // A throwaway install folder: the 32-bit set at its top, the 64-bit set in x64, with this width's
 // adapter, the other width's helper and the other width's effect as the built-in entry's library.
 class InstallFolder {
@@ -64,11 +49,9 @@ public:
         const std::string own = kAdapter64 ? root + "\\x64" : root;
         const std::string other = kAdapter64 ? root : root + "\\x64";
         adapter = own + "\\Plexwrap.dll";
-        ready =
-            Copy(KS_PLEXWRAP, adapter) &&
-            Copy(std::string(KS_OTHER_BUILD) + "/tests/fixtures/fx_working.dll",
-                 own + "\\Halvard_Meter.dll") &&
-            Copy(std::string(KS_OTHER_BUILD) + "/bin/plexwrap-bridge.exe", other + "\\plexwrap-bridge.exe");
+        ready = Copy(KS_PLEXWRAP, adapter) &&
+                Copy(bridgetest::OtherWidthFile(KS_PLUGIN_FX_WORKING), own + "\\Halvard_Meter.dll") &&
+                Copy(bridgetest::OtherWidthFile(KS_BRIDGE_HELPER), other + "\\plexwrap-bridge.exe");
     }
     ~InstallFolder()
     {
@@ -137,12 +120,9 @@ std::string Texts(plex::VstHost& host)
 
 TEST(OtherWidth, RunsInTheHelperOfItsWidthAsItsTwinRunsInProcess)
 {
-    if (!Exists(test::nativePath(std::string(KS_OTHER_BUILD) + "/bin/plexwrap-bridge.exe")) ||
-        !Exists(test::nativePath(std::string(KS_OTHER_BUILD) + "/tests/fixtures/fx_working.dll"))) {
-        GTEST_SKIP() << "the other width's build is not there";
-    }
-    if (!OtherWidthRuns()) {
-        GTEST_SKIP() << "this prefix runs no 64-bit programs";
+    const std::string unavailable = bridgetest::PairingUnavailable(bridgetest::Pairing::OtherWidth);
+    if (!unavailable.empty()) {
+        GTEST_SKIP() << unavailable;
     }
     ComApartment com;
     InstallFolder install;

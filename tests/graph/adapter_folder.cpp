@@ -22,7 +22,8 @@ std::string UniqueFolder()
 
 }  // namespace
 
-AdapterFolder::AdapterFolder(const std::string& builtInEffect) : path(UniqueFolder())
+AdapterFolder::AdapterFolder(const std::string& builtInEffect, const std::string& adapterFolder)
+    : root(UniqueFolder()), path(adapterFolder.empty() ? root : root + "\\" + adapterFolder)
 {
     AddFile(KS_PLEXWRAP, "Plexwrap.dll");
     if (!builtInEffect.empty()) {
@@ -36,14 +37,45 @@ AdapterFolder::~AdapterFolder()
     for (const std::string& file : files) {
         DeleteFileA(file.c_str());
     }
-    RemoveDirectoryA(path.c_str());
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        RemoveDirectoryA(folder->c_str());
+    }
+    RemoveDirectoryA(root.c_str());
+}
+
+void AdapterFolder::MakeFoldersFor(const std::string& target)
+{
+    for (std::size_t slash = target.find('\\', root.size() + 1); slash != std::string::npos;
+         slash = target.find('\\', slash + 1)) {
+        const std::string folder = target.substr(0, slash);
+        if (CreateDirectoryA(folder.c_str(), nullptr)) {
+            folders.push_back(folder);
+        }
+    }
+}
+
+bool AdapterFolder::CopyTo(const std::string& file, const std::string& target)
+{
+    MakeFoldersFor(target);
+    files.push_back(target);
+    return CopyFileA(test::nativePath(file).c_str(), target.c_str(), FALSE) != FALSE;
 }
 
 bool AdapterFolder::AddFile(const std::string& file, const std::string& name)
 {
+    return CopyTo(file, path + "\\" + name);
+}
+
+bool AdapterFolder::AddFileToTree(const std::string& file, const std::string& name)
+{
+    return CopyTo(file, root + "\\" + name);
+}
+
+std::string AdapterFolder::FileToWrite(const std::string& name)
+{
     const std::string target = path + "\\" + name;
     files.push_back(target);
-    return CopyFileA(test::nativePath(file).c_str(), target.c_str(), FALSE) != FALSE;
+    return target;
 }
 
 bool AdapterFolder::WriteIni(const std::string& text)
@@ -53,8 +85,7 @@ bool AdapterFolder::WriteIni(const std::string& text)
 
 bool AdapterFolder::WriteFile(const std::string& name, const std::vector<unsigned char>& bytes)
 {
-    const std::string target = path + "\\" + name;
-    files.push_back(target);
+    const std::string target = FileToWrite(name);
     std::FILE* file = std::fopen(target.c_str(), "wb");
     if (!file) {
         return false;

@@ -1,7 +1,8 @@
 // AdapterFolder: a throwaway folder holding a copy of Plexwrap.dll, an effect copied as the
 // built-in entry's Halvard_Meter.dll, further effect files and an optional Plexwrap.ini, from which
-// filters are created through the copy's DllGetClassObject (no registration). The folder is
-// removed when the object goes; release every filter first.
+// filters are created through the copy's DllGetClassObject (no registration). The adapter's folder
+// may be a sub-folder of the throwaway tree (as the 64-bit set lies in the x64 folder of an
+// installation). The tree is removed when the object goes; release every filter first.
 #pragma once
 
 #include <windows.h>
@@ -23,16 +24,22 @@ inline constexpr CLSID kBuiltInFilter = {
 
 class AdapterFolder {
 public:
-    // builtInEffect: the file copied as Halvard_Meter.dll (empty: none, the entry fails to load).
-    explicit AdapterFolder(const std::string& builtInEffect);
+    // builtInEffect: the file copied as Halvard_Meter.dll (empty: none, the entry fails to load);
+    // adapterFolder: the sub-folder of the tree that holds the adapter (empty: the tree's root).
+    explicit AdapterFolder(const std::string& builtInEffect, const std::string& adapterFolder = {});
     ~AdapterFolder();
     AdapterFolder(const AdapterFolder&) = delete;
     AdapterFolder& operator=(const AdapterFolder&) = delete;
 
-    // Copies file into the folder as name.
+    // Copies file into the adapter's folder as name, which may lead through sub-folders (made here).
     bool AddFile(const std::string& file, const std::string& name);
+    // Copies file into the tree as name, relative to the tree's root.
+    bool AddFileToTree(const std::string& file, const std::string& name);
     // Writes Plexwrap.ini; must come before the first CreateFilter (the module reads it on loading).
     bool WriteIni(const std::string& text);
+    // The full name of a file name in the adapter's folder that the caller will write; it goes
+    // with the tree.
+    std::string FileToWrite(const std::string& name);
     // Writes a file of the given bytes into the folder as name.
     bool WriteFile(const std::string& name, const std::vector<unsigned char>& bytes);
 
@@ -42,8 +49,14 @@ public:
     std::string EffectPath() const { return path + "\\Halvard_Meter.dll"; }
 
 private:
+    // Makes the folders leading to target below the tree's root.
+    void MakeFoldersFor(const std::string& target);
+    bool CopyTo(const std::string& file, const std::string& target);
+
+    std::string root;
     std::string path;
     std::vector<std::string> files;
+    std::vector<std::string> folders;  // below root, in the order made
     std::unique_ptr<plex::graph::AdapterLoader> loader = std::make_unique<plex::graph::AdapterLoader>();
 };
 
