@@ -31,6 +31,7 @@
 #include "com_ptr.h"
 #include "file_handle.h"
 #include "pcm_source.h"
+#include "persist_bytes.h"
 #include "plugin_library.h"
 #include "settings_file_writer.h"
 #include "system_graph.h"
@@ -47,6 +48,8 @@ using graphtest::SystemGraph;
 using graphtest::WaveLayout;
 using plex::dshow::ComApartment;
 using plex::dshow::ComPtr;
+using test::LoadState;
+using test::SavedState;
 using Bytes = std::vector<BYTE>;
 
 WaveLayout Pcm16(WORD channels, DWORD rate)
@@ -183,48 +186,6 @@ INSTANTIATE_TEST_SUITE_P(OtherWidth, BridgedStream,
 // ---------------------------------------------------------------------------------------------
 // What the filter tells of the effect, and its state
 
-Bytes Contents(IStream* stream)
-{
-    HGLOBAL memory = nullptr;
-    EXPECT_EQ(GetHGlobalFromStream(stream, &memory), S_OK);
-    STATSTG stat = {};
-    stream->Stat(&stat, STATFLAG_NONAME);
-    const auto* data = static_cast<const BYTE*>(GlobalLock(memory));
-    Bytes bytes(data, data + stat.cbSize.QuadPart);
-    GlobalUnlock(memory);
-    return bytes;
-}
-
-ComPtr<IStream> StreamOf(const Bytes& bytes)
-{
-    ComPtr<IStream> stream;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.Out()), S_OK);
-    ULONG written = 0;
-    if (!bytes.empty()) {
-        stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-    }
-    LARGE_INTEGER zero = {};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
-
-Bytes SavedState(IBaseFilter* filter)
-{
-    ComPtr<IPersistStream> persist;
-    EXPECT_HRESULT_SUCCEEDED(filter->QueryInterface(IID_IPersistStream, persist.OutVoid()));
-    ComPtr<IStream> stream = StreamOf({});
-    EXPECT_HRESULT_SUCCEEDED(persist->Save(stream.Get(), TRUE));
-    return Contents(stream.Get());
-}
-
-HRESULT LoadState(IBaseFilter* filter, const Bytes& bytes)
-{
-    ComPtr<IPersistStream> persist;
-    EXPECT_HRESULT_SUCCEEDED(filter->QueryInterface(IID_IPersistStream, persist.OutVoid()));
-    ComPtr<IStream> stream = StreamOf(bytes);
-    return persist->Load(stream.Get());
-}
-
 // Everything the host answers about its effect, as text lines.
 std::vector<std::string> Description(plex::VstHost& host)
 {
@@ -269,6 +230,25 @@ void Edit(IBaseFilter* filter)
     host->SetProgram(1);
 }
 
+// A filter with the effect in process and one with it bridged, from one folder, and their hosts.
+struct FilterPair {
+    ComPtr<IBaseFilter> inProcess;
+    ComPtr<IBaseFilter> bridged;
+    plex::VstHost* local = nullptr;
+    plex::VstHost* remote = nullptr;
+};
+
+void MakePair(BridgeFolder& folder, FilterPair& pair)
+{
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, pair.inProcess));
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, pair.bridged));
+    pair.local = HostOf(pair.inProcess.Get());
+    pair.remote = HostOf(pair.bridged.Get());
+    ASSERT_NE(pair.local, nullptr);
+    ASSERT_NE(pair.remote, nullptr);
+    ASSERT_TRUE(pair.remote->HasEffect());
+}
+
 class BridgedDescription : public PairedRows<const char*> {};
 
 TEST_P(BridgedDescription, TextsValuesAndStateAsInProcess)
@@ -276,33 +256,24 @@ TEST_P(BridgedDescription, TextsValuesAndStateAsInProcess)
     ComApartment com;
     BridgeFolder folder(row(), pairing());
     ASSERT_TRUE(folder.Ready());
-    ComPtr<IBaseFilter> inProcess;
-    ComPtr<IBaseFilter> bridged;
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, inProcess));
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
-    plex::VstHost* local = HostOf(inProcess.Get());
-    plex::VstHost* remote = HostOf(bridged.Get());
-    ASSERT_NE(local, nullptr);
-    ASSERT_NE(remote, nullptr);
-    ASSERT_TRUE(remote->HasEffect());
-    EXPECT_EQ(Description(*remote), Description(*local));
-    EXPECT_EQ(SavedState(bridged.Get()), SavedState(inProcess.Get()));
+    FilterPair edited;
+    ASSERT_NO_FATAL_FAILURE(MakePair(folder, edited));
+    EXPECT_EQ(Description(*edited.remote), Description(*edited.local));
+    EXPECT_EQ(SavedState(edited.bridged.Get()), SavedState(edited.inProcess.Get()));
 
-    Edit(inProcess.Get());
-    Edit(bridged.Get());
-    EXPECT_EQ(Description(*remote), Description(*local));
-    const Bytes state = SavedState(inProcess.Get());
-    EXPECT_EQ(SavedState(bridged.Get()), state);
+    Edit(edited.inProcess.Get());
+    Edit(edited.bridged.Get());
+    EXPECT_EQ(Description(*edited.remote), Description(*edited.local));
+    const Bytes state = SavedState(edited.inProcess.Get());
+    EXPECT_EQ(SavedState(edited.bridged.Get()), state);
 
     // The state read back into fresh filters of either kind.
-    ComPtr<IBaseFilter> freshLocal;
-    ComPtr<IBaseFilter> freshRemote;
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, freshLocal));
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, freshRemote));
-    ASSERT_HRESULT_SUCCEEDED(LoadState(freshLocal.Get(), state));
-    ASSERT_HRESULT_SUCCEEDED(LoadState(freshRemote.Get(), state));
-    EXPECT_EQ(Description(*HostOf(freshRemote.Get())), Description(*HostOf(freshLocal.Get())));
-    EXPECT_EQ(SavedState(freshRemote.Get()), state);
+    FilterPair fresh;
+    ASSERT_NO_FATAL_FAILURE(MakePair(folder, fresh));
+    ASSERT_HRESULT_SUCCEEDED(LoadState(fresh.inProcess.Get(), state));
+    ASSERT_HRESULT_SUCCEEDED(LoadState(fresh.bridged.Get(), state));
+    EXPECT_EQ(Description(*fresh.remote), Description(*fresh.local));
+    EXPECT_EQ(SavedState(fresh.bridged.Get()), state);
 }
 
 std::string EffectRowName(const ::testing::TestParamInfo<std::tuple<Pairing, const char*>>& info)
@@ -395,55 +366,43 @@ TEST_P(BridgedFiles, PresetAndBankBytesAsInProcessAndEitherReadsTheOthers)
     ComApartment com;
     BridgeFolder folder(row().effect, pairing());
     ASSERT_TRUE(folder.Ready());
-    ComPtr<IBaseFilter> inProcess;
-    ComPtr<IBaseFilter> bridged;
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, inProcess));
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
-    plex::VstHost* local = HostOf(inProcess.Get());
-    plex::VstHost* remote = HostOf(bridged.Get());
-    ASSERT_NE(local, nullptr);
-    ASSERT_NE(remote, nullptr);
-    ASSERT_TRUE(remote->HasEffect());
+    FilterPair written;
+    ASSERT_NO_FATAL_FAILURE(MakePair(folder, written));
+    plex::VstHost& local = *written.local;
+    plex::VstHost& remote = *written.remote;
 
     // As loaded, then after the same edits: the same bytes.
-    EXPECT_TRUE(SaveFile(folder, *remote, FileKind::Preset, "first_bridged.fxp") ==
-                SaveFile(folder, *local, FileKind::Preset, "first.fxp"));
-    EXPECT_TRUE(SaveFile(folder, *remote, FileKind::Bank, "first_bridged.fxb") ==
-                SaveFile(folder, *local, FileKind::Bank, "first.fxb"));
-    EditForFiles(inProcess.Get());
-    EditForFiles(bridged.Get());
-    const Bytes preset = SaveFile(folder, *local, FileKind::Preset, "in_process.fxp");
-    const Bytes bank = SaveFile(folder, *local, FileKind::Bank, "in_process.fxb");
+    EXPECT_TRUE(SaveFile(folder, remote, FileKind::Preset, "first_bridged.fxp") ==
+                SaveFile(folder, local, FileKind::Preset, "first.fxp"));
+    EXPECT_TRUE(SaveFile(folder, remote, FileKind::Bank, "first_bridged.fxb") ==
+                SaveFile(folder, local, FileKind::Bank, "first.fxb"));
+    EditForFiles(written.inProcess.Get());
+    EditForFiles(written.bridged.Get());
+    const Bytes preset = SaveFile(folder, local, FileKind::Preset, "in_process.fxp");
+    const Bytes bank = SaveFile(folder, local, FileKind::Bank, "in_process.fxb");
     ASSERT_GT(preset.size(), 60U);
     ASSERT_GT(bank.size(), 60U);
-    EXPECT_TRUE(SaveFile(folder, *remote, FileKind::Preset, "bridged.fxp") == preset) << "preset";
-    EXPECT_TRUE(SaveFile(folder, *remote, FileKind::Bank, "bridged.fxb") == bank) << "bank";
-    EXPECT_EQ(Description(*remote), Description(*local));
+    EXPECT_TRUE(SaveFile(folder, remote, FileKind::Preset, "bridged.fxp") == preset) << "preset";
+    EXPECT_TRUE(SaveFile(folder, remote, FileKind::Bank, "bridged.fxb") == bank) << "bank";
+    EXPECT_EQ(Description(remote), Description(local));
 
     // Each kind reads the files the other wrote, into a fresh filter: first the bank, which brings
     // back every program, then the preset into the current program.
-    ComPtr<IBaseFilter> freshLocal;
-    ComPtr<IBaseFilter> freshRemote;
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, freshLocal));
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, freshRemote));
-    plex::VstHost* readLocal = HostOf(freshLocal.Get());
-    plex::VstHost* readRemote = HostOf(freshRemote.Get());
-    ASSERT_NE(readLocal, nullptr);
-    ASSERT_NE(readRemote, nullptr);
-    ASSERT_TRUE(readRemote->HasEffect());
-    LoadFile(folder, *readLocal, FileKind::Bank, "bridged.fxb");
-    LoadFile(folder, *readRemote, FileKind::Bank, "in_process.fxb");
-    EXPECT_EQ(Description(*readRemote), Description(*readLocal));
-    EXPECT_TRUE(SaveFile(folder, *readLocal, FileKind::Bank, "read_in_process.fxb") == bank);
-    EXPECT_TRUE(SaveFile(folder, *readRemote, FileKind::Bank, "read_bridged.fxb") == bank);
-    EXPECT_EQ(SavedState(freshRemote.Get()), SavedState(freshLocal.Get()));
+    FilterPair read;
+    ASSERT_NO_FATAL_FAILURE(MakePair(folder, read));
+    LoadFile(folder, *read.local, FileKind::Bank, "bridged.fxb");
+    LoadFile(folder, *read.remote, FileKind::Bank, "in_process.fxb");
+    EXPECT_EQ(Description(*read.remote), Description(*read.local));
+    EXPECT_TRUE(SaveFile(folder, *read.local, FileKind::Bank, "read_in_process.fxb") == bank);
+    EXPECT_TRUE(SaveFile(folder, *read.remote, FileKind::Bank, "read_bridged.fxb") == bank);
+    EXPECT_EQ(SavedState(read.bridged.Get()), SavedState(read.inProcess.Get()));
 
-    LoadFile(folder, *readLocal, FileKind::Preset, "bridged.fxp");
-    LoadFile(folder, *readRemote, FileKind::Preset, "in_process.fxp");
-    EXPECT_EQ(Description(*readRemote), Description(*readLocal));
-    const Bytes readPreset = SaveFile(folder, *readLocal, FileKind::Preset, "read_in_process.fxp");
-    EXPECT_TRUE(SaveFile(folder, *readRemote, FileKind::Preset, "read_bridged.fxp") == readPreset);
-    EXPECT_EQ(SavedState(freshRemote.Get()), SavedState(freshLocal.Get()));
+    LoadFile(folder, *read.local, FileKind::Preset, "bridged.fxp");
+    LoadFile(folder, *read.remote, FileKind::Preset, "in_process.fxp");
+    EXPECT_EQ(Description(*read.remote), Description(*read.local));
+    const Bytes readPreset = SaveFile(folder, *read.local, FileKind::Preset, "read_in_process.fxp");
+    EXPECT_TRUE(SaveFile(folder, *read.remote, FileKind::Preset, "read_bridged.fxp") == readPreset);
+    EXPECT_EQ(SavedState(read.bridged.Get()), SavedState(read.inProcess.Get()));
     // The preset's values and chunk (everything after its name) came through.
     ASSERT_EQ(readPreset.size(), preset.size());
     EXPECT_TRUE(std::equal(readPreset.begin() + 56, readPreset.end(), preset.begin() + 56));
@@ -495,19 +454,19 @@ TEST_P(BridgedChunks, EverySizeComesBackAsItWent)
     ComApartment com;
     BridgeFolder folder(KS_PLUGIN_FX_CHUNKS, pairing());
     ASSERT_TRUE(folder.Ready());
-    ComPtr<IBaseFilter> inProcess;
-    ComPtr<IBaseFilter> bridged;
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(kBuiltInFilter, inProcess));
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
-    const Bytes saved = SavedState(inProcess.Get());
+    FilterPair pair;
+    ASSERT_NO_FATAL_FAILURE(MakePair(folder, pair));
+    IBaseFilter* inProcess = pair.inProcess.Get();
+    IBaseFilter* bridged = pair.bridged.Get();
+    const Bytes saved = SavedState(inProcess);
     ASSERT_GE(saved.size(), 24U);
     for (const std::int32_t size : {0, 1, 65535, 65536, 65537, 8 << 20}) {
         SCOPED_TRACE(size);
         const Bytes state = ChunkState(saved, size);
-        ASSERT_HRESULT_SUCCEEDED(LoadState(inProcess.Get(), state));
-        ASSERT_HRESULT_SUCCEEDED(LoadState(bridged.Get(), state));
-        const Bytes local = SavedState(inProcess.Get());
-        const Bytes remote = SavedState(bridged.Get());
+        ASSERT_HRESULT_SUCCEEDED(LoadState(inProcess, state));
+        ASSERT_HRESULT_SUCCEEDED(LoadState(bridged, state));
+        const Bytes local = SavedState(inProcess);
+        const Bytes remote = SavedState(bridged);
         EXPECT_TRUE(remote == local) << "sizes " << remote.size() << " and " << local.size();
         if (size > 0) {
             EXPECT_TRUE(remote == state) << "the chunk did not come back as it went";

@@ -19,8 +19,7 @@
 #include "com_apartment.h"
 #include "com_ptr.h"
 #include "fixture_faults.h"
-#include "pcm_source.h"
-#include "system_graph.h"
+#include "persist_bytes.h"
 #include "transform_reference.h"
 #include "wave_layout.h"
 
@@ -28,47 +27,17 @@ namespace {
 
 using bridgetest::BridgeFolder;
 using bridgetest::HostOf;
-using graphtest::SystemGraph;
 using graphtest::WaveLayout;
 using plex::dshow::ComApartment;
 using plex::dshow::ComPtr;
+using test::SavedState;
 using Bytes = std::vector<BYTE>;
 
 constexpr int kFramesPerSample = 1024;
 constexpr int kSamples = 40;
 constexpr std::size_t kSampleBytes = kFramesPerSample * 2 * sizeof(float);
 
-const WaveLayout kLayout = {WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32};
-
-Bytes Render(IBaseFilter* adapter, const Bytes& signal)
-{
-    const WAVEFORMATEX format =
-        *reinterpret_cast<const WAVEFORMATEX*>(graphtest::FormatBlock(kLayout).data());
-    ComPtr<plex::dshow::testing::PcmSource> source;
-    EXPECT_HRESULT_SUCCEEDED(
-        plex::dshow::testing::PcmSource::Create(format, signal, {kFramesPerSample, true}, source));
-    SystemGraph graph;
-    EXPECT_HRESULT_SUCCEEDED(graph.BuildFromSource(source.Get(), adapter));
-    EXPECT_HRESULT_SUCCEEDED(graph.RunToEnd()) << "the graph ran to its end";
-    return graph.Grabbed().Data();
-}
-
-Bytes SavedState(IBaseFilter* filter)
-{
-    ComPtr<IPersistStream> persist;
-    EXPECT_HRESULT_SUCCEEDED(filter->QueryInterface(IID_IPersistStream, persist.OutVoid()));
-    ComPtr<IStream> stream;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.Out()), S_OK);
-    EXPECT_HRESULT_SUCCEEDED(persist->Save(stream.Get(), TRUE));
-    HGLOBAL memory = nullptr;
-    EXPECT_EQ(GetHGlobalFromStream(stream.Get(), &memory), S_OK);
-    STATSTG stat = {};
-    stream->Stat(&stat, STATFLAG_NONAME);
-    const auto* data = static_cast<const BYTE*>(GlobalLock(memory));
-    Bytes bytes(data, data + stat.cbSize.QuadPart);
-    GlobalUnlock(memory);
-    return bytes;
-}
+const WaveLayout kLayout = bridgetest::kFloatStereo;
 
 std::vector<float> Values(IBaseFilter* filter)
 {
@@ -106,7 +75,7 @@ TEST_P(BridgedFault, StreamingGoesOnWithTheInputAfterTheFault)
     BridgeFolder reference(KS_PLUGIN_FX_WORKING);
     ComPtr<IBaseFilter> working;
     ASSERT_HRESULT_SUCCEEDED(reference.CreateFilter(graphtest::kBuiltInFilter, working));
-    const Bytes expected = Render(working.Get(), signal);
+    const Bytes expected = bridgetest::RenderFloatStereo(working.Get(), signal, kFramesPerSample);
     ASSERT_EQ(expected.size(), signal.size());
 
     const FaultCase& c = GetParam();
@@ -122,7 +91,7 @@ TEST_P(BridgedFault, StreamingGoesOnWithTheInputAfterTheFault)
     const Bytes state = SavedState(bridged.Get());
     ASSERT_EQ(bridgetest::RunningHelpers(), 1);
 
-    const Bytes output = Render(bridged.Get(), signal);
+    const Bytes output = bridgetest::RenderFloatStereo(bridged.Get(), signal, kFramesPerSample);
     ASSERT_EQ(output.size(), signal.size());
     std::size_t broken = 0;
     while (broken < kSamples && Slice(output, broken * kSampleBytes, (broken + 1) * kSampleBytes) ==
@@ -140,7 +109,8 @@ TEST_P(BridgedFault, StreamingGoesOnWithTheInputAfterTheFault)
     EXPECT_TRUE(HostOf(bridged.Get())->HasEffect());
     EXPECT_EQ(Values(bridged.Get()), values) << "the last known values";
     EXPECT_EQ(SavedState(bridged.Get()), state) << "the last known state";
-    EXPECT_EQ(Render(bridged.Get(), signal), signal) << "a later run passes the input";
+    EXPECT_EQ(bridgetest::RenderFloatStereo(bridged.Get(), signal, kFramesPerSample), signal)
+        << "a later run passes the input";
 
     char text[512] = {};
     ASSERT_TRUE(HostOf(bridged.Get())->StoppedText(text, sizeof text));
@@ -153,7 +123,8 @@ TEST_P(BridgedFault, StreamingGoesOnWithTheInputAfterTheFault)
     EXPECT_EQ(Values(bridged.Get()), values);
     EXPECT_EQ(SavedState(bridged.Get()), state);
     const std::size_t shortBytes = 8 * kSampleBytes;
-    EXPECT_TRUE(Render(bridged.Get(), Slice(signal, 0, shortBytes)) == Slice(expected, 0, shortBytes));
+    EXPECT_TRUE(bridgetest::RenderFloatStereo(bridged.Get(), Slice(signal, 0, shortBytes),
+                                              kFramesPerSample) == Slice(expected, 0, shortBytes));
     params.Reset();
     bridged.Reset();
     EXPECT_EQ(bridgetest::RunningHelpers(), 0);
@@ -182,7 +153,7 @@ TEST(BridgedFaultAtLoad, AHangWhileLoadingIsAFailedLoad)
     EXPECT_FALSE(HostOf(bridged.Get())->HasEffect());
     EXPECT_EQ(bridgetest::RunningHelpers(), 0);
     const Bytes signal = transformtest::MakeSignal(kLayout.SampleTag(), 2, kFramesPerSample * 4);
-    EXPECT_EQ(Render(bridged.Get(), signal), signal);
+    EXPECT_EQ(bridgetest::RenderFloatStereo(bridged.Get(), signal, kFramesPerSample), signal);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "bridge_folder.h"
 
+#include <gtest/gtest.h>
+
 #include <tlhelp32.h>
 
 #include <cstring>
 
 #include "adapter_filter.h"
 #include "filter_interfaces.h"
+#include "pcm_source.h"
 #include "plugin_library.h"
+#include "system_graph.h"
 
 namespace bridgetest {
 
@@ -70,6 +74,20 @@ BridgeFolder::BridgeFolder(const std::string& effect, Pairing pairing)
             (kAdapter64 ? AddFileToTree(helper, "plexwrap-bridge.exe")
                         : AddFile(helper, "x64\\plexwrap-bridge.exe")) &&
             WriteIni(Ini("other\\Halvard_Meter.dll", ""));
+}
+
+std::vector<BYTE> RenderFloatStereo(IBaseFilter* adapter, const std::vector<BYTE>& signal,
+                                    int framesPerSample)
+{
+    const WAVEFORMATEX format =
+        *reinterpret_cast<const WAVEFORMATEX*>(graphtest::FormatBlock(kFloatStereo).data());
+    plex::dshow::ComPtr<plex::dshow::testing::PcmSource> source;
+    EXPECT_HRESULT_SUCCEEDED(
+        plex::dshow::testing::PcmSource::Create(format, signal, {framesPerSample, true}, source));
+    graphtest::SystemGraph graph;
+    EXPECT_HRESULT_SUCCEEDED(graph.BuildFromSource(source.Get(), adapter));
+    EXPECT_HRESULT_SUCCEEDED(graph.RunToEnd()) << "the graph ran to its end";
+    return graph.Grabbed().Data();
 }
 
 plex::VstHost* HostOf(IBaseFilter* filter)

@@ -10,13 +10,16 @@
 
 #include <windows.h>
 
+#include <mmreg.h>
 #include <strmif.h>
 
 #include <string>
+#include <vector>
 
 #include "adapter_folder.h"
 #include "com_ptr.h"
 #include "vst_host.h"
+#include "wave_layout.h"
 
 namespace bridgetest {
 
@@ -46,6 +49,15 @@ public:
 private:
     bool ready = false;
 };
+
+// Stereo 32-bit float at 44.1 kHz: what the fault, page and width tests stream.
+inline const graphtest::WaveLayout kFloatStereo = {WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32};
+
+// The bytes the sample grabber saw after signal (kFloatStereo) went through adapter, from a source
+// of samples of framesPerSample frames, in a graph of the system's grabber and null renderer run
+// to its end.
+std::vector<BYTE> RenderFloatStereo(IBaseFilter* adapter, const std::vector<BYTE>& signal,
+                                    int framesPerSample = 1024);
 
 // The filter's VstHost, through the filter's private page link; null when there is none.
 plex::VstHost* HostOf(IBaseFilter* filter);

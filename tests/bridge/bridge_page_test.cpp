@@ -18,8 +18,6 @@
 #include "com_apartment.h"
 #include "com_ptr.h"
 #include "page_support.h"
-#include "pcm_source.h"
-#include "system_graph.h"
 #include "transform_reference.h"
 #include "wave_layout.h"
 
@@ -27,7 +25,6 @@ namespace {
 
 using bridgetest::BridgeFolder;
 using bridgetest::HostOf;
-using graphtest::SystemGraph;
 using graphtest::WaveLayout;
 using plex::dshow::ComApartment;
 using plex::dshow::ComPtr;
@@ -39,19 +36,7 @@ constexpr int kStatusHeight = 24;
 constexpr int kStatusTextId = 1;
 constexpr int kRestartButtonId = 2;
 constexpr int kMargin = 8;
-const WaveLayout kLayout = {WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32};
-
-void Render(IBaseFilter* adapter, const Bytes& signal)
-{
-    const WAVEFORMATEX format =
-        *reinterpret_cast<const WAVEFORMATEX*>(graphtest::FormatBlock(kLayout).data());
-    ComPtr<plex::dshow::testing::PcmSource> source;
-    ASSERT_HRESULT_SUCCEEDED(
-        plex::dshow::testing::PcmSource::Create(format, signal, {kFramesPerSample, true}, source));
-    SystemGraph graph;
-    ASSERT_HRESULT_SUCCEEDED(graph.BuildFromSource(source.Get(), adapter));
-    EXPECT_HRESULT_SUCCEEDED(graph.RunToEnd()) << "the graph ran to its end";
-}
+const WaveLayout kLayout = bridgetest::kFloatStereo;
 
 // The page the filter names, made by the class object of the loaded adapter in folder.
 ComPtr<IPropertyPage> PageOf(const BridgeFolder& folder, IBaseFilter* filter)
@@ -174,8 +159,11 @@ TEST_P(BridgedPage, SaysWhenTheEffectsProcessStoppedAndRestartsIt)
         plexwrap_test::TakePicture(frame.Handle()).Save(std::string("bridge_page_running_") + c.name));
 
     // The effect breaks while the graph runs; the page, open all along, says so.
-    Render(bridged.Get(), transformtest::MakeSignal(kLayout.SampleTag(), 2,
-                                                    static_cast<std::size_t>(kFramesPerSample) * kSamples));
+    bridgetest::RenderFloatStereo(
+        bridged.Get(),
+        transformtest::MakeSignal(kLayout.SampleTag(), 2,
+                                  static_cast<std::size_t>(kFramesPerSample) * kSamples),
+        kFramesPerSample);
     EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return StatusText(status) == c.stoppedText; }))
         << StatusText(status);
     EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return RestartShown(status); }));

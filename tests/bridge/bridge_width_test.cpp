@@ -18,9 +18,7 @@
 #include "bridge_folder.h"
 #include "com_apartment.h"
 #include "com_ptr.h"
-#include "pcm_source.h"
 #include "plugin_library.h"
-#include "system_graph.h"
 #include "transform_reference.h"
 #include "wave_layout.h"
 
@@ -33,7 +31,7 @@ using plex::dshow::ComPtr;
 using Bytes = std::vector<BYTE>;
 
 constexpr bool kAdapter64 = sizeof(void*) == 8;
-const WaveLayout kLayout = {WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32};
+const WaveLayout kLayout = bridgetest::kFloatStereo;
 
 // A throwaway install folder: the 32-bit set at its top, the 64-bit set in x64, with this width's
 // adapter, the other width's helper and the other width's effect as the built-in entry's library.
@@ -87,18 +85,6 @@ private:
     std::unique_ptr<plex::graph::AdapterLoader> loader = std::make_unique<plex::graph::AdapterLoader>();
 };
 
-Bytes Render(IBaseFilter* adapter, const Bytes& signal)
-{
-    const WAVEFORMATEX format =
-        *reinterpret_cast<const WAVEFORMATEX*>(graphtest::FormatBlock(kLayout).data());
-    ComPtr<plex::dshow::testing::PcmSource> source;
-    EXPECT_HRESULT_SUCCEEDED(plex::dshow::testing::PcmSource::Create(format, signal, {1024, true}, source));
-    graphtest::SystemGraph graph;
-    EXPECT_HRESULT_SUCCEEDED(graph.BuildFromSource(source.Get(), adapter));
-    EXPECT_HRESULT_SUCCEEDED(graph.RunToEnd());
-    return graph.Grabbed().Data();
-}
-
 std::string Texts(plex::VstHost& host)
 {
     std::string text = std::to_string(host.GetParameterCount()) + "/" +
@@ -139,9 +125,9 @@ TEST(OtherWidth, RunsInTheHelperOfItsWidthAsItsTwinRunsInProcess)
     EXPECT_EQ(Texts(*HostOf(bridged.Get())), Texts(*HostOf(twin.Get())));
 
     const Bytes signal = transformtest::MakeSignal(kLayout.SampleTag(), 2, 20000);
-    const Bytes expected = Render(twin.Get(), signal);
+    const Bytes expected = bridgetest::RenderFloatStereo(twin.Get(), signal);
     ASSERT_NE(expected, signal);
-    EXPECT_TRUE(Render(bridged.Get(), signal) == expected);
+    EXPECT_TRUE(bridgetest::RenderFloatStereo(bridged.Get(), signal) == expected);
     bridged.Reset();
     EXPECT_EQ(bridgetest::RunningHelpers(), 0);
 }

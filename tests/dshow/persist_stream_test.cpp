@@ -10,31 +10,10 @@
 
 #include "gain_filter.h"
 #include "graph_support.h"
+#include "persist_bytes.h"
 
 namespace plex::dshow::testing {
 namespace {
-
-ComPtr<IStream> StreamHolding(const std::vector<BYTE>& bytes)
-{
-    ComPtr<IStream> stream;
-    CreateStreamOnHGlobal(nullptr, TRUE, stream.Out());
-    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
-    LARGE_INTEGER zero = {};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
-
-std::vector<BYTE> Contents(IStream* stream)
-{
-    STATSTG stat = {};
-    stream->Stat(&stat, STATFLAG_NONAME);
-    std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
-    LARGE_INTEGER zero = {};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    ULONG read = 0;
-    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
-    return bytes;
-}
 
 // header as UTF-16LE characters, then a float body.
 std::vector<BYTE> StateBytes(const std::wstring& header, float body)
@@ -106,10 +85,10 @@ protected:
 
 TEST_F(PersistState, SaveWritesTheVersionHeaderThenTheBody)
 {
-    ComPtr<IStream> stream = StreamHolding({});
+    ComPtr<IStream> stream = test::StreamOf({});
     gain->SetGain(0.25f);
     ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
-    EXPECT_EQ(Contents(stream.Get()), StateBytes(L"00000000000 ", 0.25f));
+    EXPECT_EQ(test::Contents(stream.Get()), StateBytes(L"00000000000 ", 0.25f));
     ULARGE_INTEGER size = {};
     ASSERT_EQ(persist->GetSizeMax(&size), S_OK);
     EXPECT_EQ(size.QuadPart, 28u);
@@ -124,13 +103,13 @@ TEST_F(PersistState, SaveAndLoadKeepTheDirtyFlag)
 {
     EXPECT_EQ(persist->IsDirty(), S_FALSE) << "a new object is marked dirty by its own class only";
     gain->SetDirty(true);
-    ComPtr<IStream> stream = StreamHolding({});
+    ComPtr<IStream> stream = test::StreamOf({});
     ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
     EXPECT_EQ(persist->IsDirty(), S_FALSE);
     ASSERT_EQ(persist->Save(stream.Get(), FALSE), S_OK);
     EXPECT_EQ(persist->IsDirty(), S_OK);
     ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
-    ComPtr<IStream> saved = StreamHolding(StateBytes(L"00000000000 ", 0.125f));
+    ComPtr<IStream> saved = test::StreamOf(StateBytes(L"00000000000 ", 0.125f));
     ASSERT_EQ(persist->Load(saved.Get()), S_OK);
     EXPECT_EQ(persist->IsDirty(), S_OK);
 }
@@ -138,16 +117,16 @@ TEST_F(PersistState, SaveAndLoadKeepTheDirtyFlag)
 TEST_F(PersistState, ASavedStateLoadsBackAndSavesToTheSameBytes)
 {
     gain->SetGain(0.75f);
-    ComPtr<IStream> first = StreamHolding({});
+    ComPtr<IStream> first = test::StreamOf({});
     ASSERT_EQ(persist->Save(first.Get(), TRUE), S_OK);
     gain->SetGain(0.0f);
     LARGE_INTEGER zero = {};
     first->Seek(zero, STREAM_SEEK_SET, nullptr);
     ASSERT_EQ(persist->Load(first.Get()), S_OK);
     EXPECT_EQ(gain->Gain(), 0.75f);
-    ComPtr<IStream> second = StreamHolding({});
+    ComPtr<IStream> second = test::StreamOf({});
     ASSERT_EQ(persist->Save(second.Get(), TRUE), S_OK);
-    EXPECT_EQ(Contents(second.Get()), Contents(first.Get()));
+    EXPECT_EQ(test::Contents(second.Get()), test::Contents(first.Get()));
 }
 
 struct HeaderCase {
@@ -163,7 +142,7 @@ TEST_P(PersistHeaders, LoadReadsTheVersionOrRefusesTheStreamBeforeItsBody)
 {
     const HeaderCase& c = GetParam();
     gain->SetGain(0.5f);
-    ComPtr<IStream> stream = StreamHolding(StateBytes(c.header, 0.125f));
+    ComPtr<IStream> stream = test::StreamOf(StateBytes(c.header, 0.125f));
     EXPECT_EQ(persist->Load(stream.Get()), c.expected);
     if (c.expected == S_OK) {
         EXPECT_EQ(gain->LoadedVersion(), c.version);

@@ -18,6 +18,7 @@
 #include "com_ptr.h"
 #include "graph_support.h"
 #include "host_test_support.h"
+#include "persist_bytes.h"
 #include "plexwrap_support.h"
 
 namespace plexwrap_test {
@@ -96,32 +97,6 @@ float FixtureValue(int p, int i)
     return static_cast<float>(p + 1) / 100.0F + static_cast<float>(i) / 10.0F;
 }
 
-// The whole content of a stream.
-Bytes Contents(IStream* stream)
-{
-    HGLOBAL memory = nullptr;
-    EXPECT_EQ(GetHGlobalFromStream(stream, &memory), S_OK);
-    STATSTG stat = {};
-    stream->Stat(&stat, STATFLAG_NONAME);
-    const auto* data = static_cast<const std::uint8_t*>(GlobalLock(memory));
-    Bytes bytes(data, data + stat.cbSize.QuadPart);
-    GlobalUnlock(memory);
-    return bytes;
-}
-
-ComPtr<IStream> StreamOf(const Bytes& bytes)
-{
-    ComPtr<IStream> stream;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.Out()), S_OK);
-    ULONG written = 0;
-    if (!bytes.empty()) {
-        stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-    }
-    LARGE_INTEGER zero = {};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
-
 class Automation : public ::testing::Test {
 protected:
     void SetUp() override
@@ -147,18 +122,8 @@ protected:
         return filter;
     }
 
-    static Bytes Save(IBaseFilter* filter)
-    {
-        ComPtr<IStream> stream = StreamOf({});
-        EXPECT_EQ(ComPtr<IBaseFilter>(filter).As<IPersistStream>()->Save(stream.Get(), TRUE), S_OK);
-        return Contents(stream.Get());
-    }
-
-    static HRESULT Load(IBaseFilter* filter, const Bytes& bytes)
-    {
-        ComPtr<IStream> stream = StreamOf(bytes);
-        return ComPtr<IBaseFilter>(filter).As<IPersistStream>()->Load(stream.Get());
-    }
+    static Bytes Save(IBaseFilter* filter) { return test::SavedState(filter); }
+    static HRESULT Load(IBaseFilter* filter, const Bytes& bytes) { return test::LoadState(filter, bytes); }
 
     ComApartment com;
     ModuleFolder folder{kFixtureIni};
@@ -618,7 +583,7 @@ TEST_F(Automation, ChunksOverSixteenMebibytesLoadBackAndCarelessReportsSaveAsThe
     // A chunk beyond what any reader takes is not saved at all.
     probe.reportedChunkSize = 0x7FFFFF00;
     probe.reportNoChunkData = false;
-    ComPtr<IStream> stream = StreamOf({});
+    ComPtr<IStream> stream = test::StreamOf({});
     EXPECT_EQ(filter.As<IPersistStream>()->Save(stream.Get(), TRUE),
               HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
     EXPECT_EQ(filter.As<IPersistStream>()->IsDirty(), S_OK);
