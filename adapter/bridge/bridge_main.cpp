@@ -29,8 +29,22 @@ LONG WINAPI EndOnUnhandledException(EXCEPTION_POINTERS* exception)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+void DispatchMessages(plex::bridge::BridgeServer& server)
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (server.RunIdleTick(message)) {
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
 // Serves requests until Quit or the end of the host process; runs the thread's messages meanwhile
-// (the effect's editor and the host's idle timer live on this thread).
+// (the effect's editor and the host's idle timer live on this thread). Messages waiting after a
+// request are run before the next request is taken, so that a host streaming without pause never
+// starves the editor of its idle time and its painting.
 int Serve(BridgeRecord& record, HANDLE requestEvent, HANDLE replyEvent)
 {
     plex::bridge::BridgeServer server(record);
@@ -44,12 +58,11 @@ int Serve(BridgeRecord& record, HANDLE requestEvent, HANDLE replyEvent)
             if (!goOn) {
                 return 0;
             }
-        } else if (woke == WAIT_OBJECT_0 + 2) {
-            MSG message;
-            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageA(&message);
+            if (HIWORD(GetQueueStatus(QS_ALLINPUT)) != 0) {
+                DispatchMessages(server);
             }
+        } else if (woke == WAIT_OBJECT_0 + 2) {
+            DispatchMessages(server);
         } else {
             return 0;  // the host process has ended (or the wait failed)
         }

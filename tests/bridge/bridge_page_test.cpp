@@ -1,7 +1,9 @@
 // The property page of an effect that runs in its own process, with real windows in a visible
 // frame: its status line says so; when the effect's process breaks while the graph runs, the line
 // says why, as the user reads it on the screen, and its Restart button, clicked with the mouse,
-// brings the effect back with its values. Screenshots under build/screenshots.
+// brings the effect back with its values. The effect's own editor, which runs in the helper, in a
+// window of the helper's owned by the page's frame, over the page's editor area, and closes with the
+// page, also when it hangs. Screenshots under build/screenshots.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,12 +13,16 @@
 #include <mmreg.h>
 #include <ocidl.h>
 
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "bridge_folder.h"
 #include "com_apartment.h"
 #include "com_ptr.h"
+#include "fixture_effect.h"
 #include "page_support.h"
 #include "pcm_source.h"
 #include "system_graph.h"
@@ -223,5 +229,189 @@ INSTANTIATE_TEST_SUITE_P(Stops, BridgedPage,
                          [](const ::testing::TestParamInfo<StopCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The process identifiers of the helpers this process started.
+std::vector<DWORD> HelperProcesses()
+{
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return found;
+    }
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == GetCurrentProcessId() &&
+            lstrcmpiA(entry.szExeFile, "plexwrap-bridge.exe") == 0) {
+            found.push_back(entry.th32ProcessID);
+        }
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// The visible top-level windows of process.
+std::vector<HWND> VisibleWindowsOf(DWORD process)
+{
+    struct Search {
+        DWORD process;
+        std::vector<HWND> found;
+    } search{process, {}};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == s->process && IsWindowVisible(window)) {
+                s->found.push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The descendant of window whose text is text, or null.
+HWND DescendantWithText(HWND window, const char* text)
+{
+    struct Search {
+        const char* text;
+        HWND found;
+    } search{text, nullptr};
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            char own[64] = {};
+            GetWindowTextA(child, own, sizeof own);
+            if (lstrcmpA(own, s->text) == 0) {
+                s->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// How many colours the screen shows in area (sampled on a grid): a window that draws nothing shows
+// one, or whatever lay beneath it.
+int ColoursOnScreen(const RECT& area)
+{
+    HDC screen = GetDC(nullptr);
+    std::vector<COLORREF> colours;
+    for (LONG y = area.top + 2; y < area.bottom - 2; y += 3) {
+        for (LONG x = area.left + 2; x < area.right - 2; x += 3) {
+            const COLORREF colour = GetPixel(screen, x, y);
+            if (std::find(colours.begin(), colours.end(), colour) == colours.end()) {
+                colours.push_back(colour);
+            }
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    return static_cast<int>(colours.size());
+}
+
+TEST(BridgedPageEditor, TheEffectsEditorRunsInItsProcessOverThePageAndClosesWithIt)
+{
+    ComApartment com(plex::dshow::Apartment::Ole);
+    BridgeFolder folder(KS_PLUGIN_FX_REPORTS_EDITS);
+    ASSERT_TRUE(folder.Ready());
+    ComPtr<IBaseFilter> bridged;
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
+    ASSERT_TRUE(HostOf(bridged.Get())->HasEditor());
+    const std::vector<DWORD> helpers = HelperProcesses();
+    ASSERT_EQ(helpers.size(), 1U);
+    ComPtr<IPropertyPage> page = PageOf(folder, bridged.Get());
+    ASSERT_TRUE(page);
+    const SIZE size = PageSize(page.Get());
+    plexwrap_test::PropertyFrame frame(size.cx + 2 * kMargin, size.cy + 2 * kMargin);
+    RECT place = {kMargin, kMargin, kMargin + size.cx, kMargin + size.cy};
+    ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
+    HWND area = frame.Child("VSTPWindowClass");
+    ASSERT_NE(area, nullptr) << "the page's editor area";
+
+    // One window of the helper's, owned by the frame, over the editor area, of the editor's size.
+    std::vector<HWND> shown;
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] {
+        shown = VisibleWindowsOf(helpers[0]);
+        return shown.size() == 1;
+    })) << shown.size();
+    ASSERT_EQ(shown.size(), 1U);
+    HWND editor = shown[0];
+    EXPECT_EQ(GetWindow(editor, GW_OWNER), GetAncestor(frame.Handle(), GA_ROOT));
+    EXPECT_EQ(GetWindowLongA(editor, GWL_STYLE) & WS_CHILD, 0) << "owned, not a child";
+    EXPECT_NE(DescendantWithText(editor, "Fixture editor"), nullptr) << "the effect's own editor window";
+    RECT areaPlace = {};
+    RECT editorPlace = {};
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] {
+        GetWindowRect(area, &areaPlace);
+        GetWindowRect(editor, &editorPlace);
+        return editorPlace.left == areaPlace.left && editorPlace.top == areaPlace.top;
+    })) << "at "
+        << editorPlace.left << "," << editorPlace.top << ", the area at " << areaPlace.left << ","
+        << areaPlace.top;
+    EXPECT_EQ(editorPlace.right - editorPlace.left, fixture::kEditorRectWidth);
+    EXPECT_EQ(editorPlace.bottom - editorPlace.top, fixture::kEditorRectHeight);
+    // What the user sees at the editor area is the helper's window, above the page.
+    DWORD atPoint = 0;
+    GetWindowThreadProcessId(WindowFromPoint({editorPlace.left + 10, editorPlace.top + 10}), &atPoint);
+    EXPECT_EQ(atPoint, helpers[0]);
+    EXPECT_GE(ColoursOnScreen(editorPlace), 2) << "the editor draws: its background and its text";
+    // The whole screen: the page with the helper's window over it, as the user sees them.
+    EXPECT_TRUE(plexwrap_test::SaveWindowPicture(GetDesktopWindow(), "bridge_page_editor"));
+
+    // It follows the page when the frame moves.
+    RECT framePlace = {};
+    GetWindowRect(frame.Handle(), &framePlace);
+    SetWindowPos(frame.Handle(), nullptr, framePlace.left + 40, framePlace.top + 30, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] {
+        GetWindowRect(area, &areaPlace);
+        GetWindowRect(editor, &editorPlace);
+        return editorPlace.left == areaPlace.left && editorPlace.top == areaPlace.top;
+    }));
+
+    // Closed with the page.
+    ASSERT_EQ(page->Deactivate(), S_OK);
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return !IsWindow(editor); }));
+    EXPECT_TRUE(VisibleWindowsOf(helpers[0]).empty());
+    EXPECT_EQ(bridgetest::RunningHelpers(), 1) << "the effect runs on";
+    page.Reset();
+    bridged.Reset();
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0);
+}
+
+TEST(BridgedPageEditor, AHungEditorDoesNotKeepThePageFromClosing)
+{
+    ComApartment com(plex::dshow::Apartment::Ole);
+    BridgeFolder folder(KS_PLUGIN_FX_FAULT_HANG_IN_IDLE);
+    ASSERT_TRUE(folder.Ready());
+    ComPtr<IBaseFilter> bridged;
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
+    plex::VstHost* host = HostOf(bridged.Get());
+    ASSERT_TRUE(host->HasEditor());
+    const std::vector<DWORD> helpers = HelperProcesses();
+    ASSERT_EQ(helpers.size(), 1U);
+    ComPtr<IPropertyPage> page = PageOf(folder, bridged.Get());
+    ASSERT_TRUE(page);
+    const SIZE size = PageSize(page.Get());
+    plexwrap_test::PropertyFrame frame(size.cx + 2 * kMargin, size.cy + 2 * kMargin);
+    RECT place = {kMargin, kMargin, kMargin + size.cx, kMargin + size.cy};
+    ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
+    // The editor opens, then hangs in its first idle time on the helper's timer.
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return !VisibleWindowsOf(helpers[0]).empty(); }));
+    plexwrap_test::PumpMessages(300);
+
+    // Closing the page returns, and the effect counts as stopped.
+    EXPECT_EQ(page->Deactivate(), S_OK);
+    char text[512] = {};
+    EXPECT_TRUE(host->StoppedText(text, sizeof text));
+    EXPECT_STREQ(text, "Halvard_Meter stopped: not responding");
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0) << "the hung helper was ended";
+    page.Reset();
+    bridged.Reset();
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0);
+}
 
 }  // namespace
