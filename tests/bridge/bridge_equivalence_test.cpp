@@ -326,27 +326,28 @@ void Pump(DWORD milliseconds)
     }
 }
 
+BOOL CALLBACK FindFixtureEditorIn(HWND child, LPARAM found)
+{
+    char text[32] = {};
+    GetWindowTextA(child, text, sizeof text);
+    if (std::strcmp(text, "Fixture editor") == 0) {
+        *reinterpret_cast<HWND*>(found) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindFixtureEditorUnder(HWND top, LPARAM found)
+{
+    EnumChildWindows(top, FindFixtureEditorIn, found);
+    return *reinterpret_cast<HWND*>(found) == nullptr;
+}
+
 // The effect's editor window ("Fixture editor"), in whichever process it runs, or null.
 HWND FixtureEditor()
 {
     HWND found = nullptr;
-    EnumWindows(
-        [](HWND top, LPARAM context) -> BOOL {
-            EnumChildWindows(
-                top,
-                [](HWND child, LPARAM inner) -> BOOL {
-                    char text[32] = {};
-                    GetWindowTextA(child, text, sizeof text);
-                    if (std::strcmp(text, "Fixture editor") == 0) {
-                        *reinterpret_cast<HWND*>(inner) = child;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                context);
-            return *reinterpret_cast<HWND*>(context) == nullptr;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumWindows(FindFixtureEditorUnder, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 

@@ -174,7 +174,8 @@ TEST_P(BridgedPage, SaysWhenTheEffectsProcessStoppedAndRestartsIt)
     EXPECT_EQ(statusPlace.bottom - statusPlace.top, kStatusHeight);
     EXPECT_EQ(StatusText(status), "Halvard_Meter runs in its own process.");
     EXPECT_FALSE(RestartShown(status));
-    ASSERT_NE(frame.Child("VSTPWindowClass"), nullptr) << "the parameter panel";
+    ASSERT_NE(frame.Child("VSTPWindowClass"), nullptr)
+        << "the parameter panel, or the area of the effect's editor";
     const plexwrap_test::Picture panel = plexwrap_test::TakePicture(frame.Child("VSTPWindowClass"));
     EXPECT_TRUE(
         plexwrap_test::TakePicture(frame.Handle()).Save(std::string("bridge_page_running_") + c.name));
@@ -205,7 +206,7 @@ TEST_P(BridgedPage, SaysWhenTheEffectsProcessStoppedAndRestartsIt)
     EXPECT_FALSE(host->StoppedText(text, sizeof text)) << text;
     EXPECT_EQ(Value(bridged.Get(), 1), 0.25F) << "the effect's values came back";
     plexwrap_test::PumpMessages(200);
-    ASSERT_NE(frame.Child("VSTPWindowClass"), nullptr) << "the parameter panel is back";
+    ASSERT_NE(frame.Child("VSTPWindowClass"), nullptr) << "the panel or the editor's area is back";
     const plexwrap_test::Picture restarted = plexwrap_test::TakePicture(frame.Child("VSTPWindowClass"));
     EXPECT_TRUE(restarted.pixels == panel.pixels) << "the panel shows the values it showed before";
     EXPECT_TRUE(
@@ -225,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Stops, BridgedPage,
                          ::testing::Values(StopCase{"crash", KS_PLUGIN_FX_FAULT_CRASH_IN_PROCESS,
                                                     "Halvard_Meter stopped: crashed (code 0xC0000005)"},
                                            StopCase{"hang", KS_PLUGIN_FX_FAULT_HANG_IN_PROCESS,
-                                                    "Halvard_Meter stopped: not responding"}),
+                                                    "Halvard_Meter stopped: not responding"},
+                                           StopCase{"editor_crash", KS_PLUGIN_FX_FAULT_CRASH_IN_IDLE,
+                                                    "Halvard_Meter stopped: crashed (code 0xC0000005)"}),
                          [](const ::testing::TestParamInfo<StopCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -250,48 +253,50 @@ std::vector<DWORD> HelperProcesses()
     return found;
 }
 
-// The visible top-level windows of process.
-std::vector<HWND> VisibleWindowsOf(DWORD process)
+// The top-level windows of process (only the visible ones when visibleOnly).
+struct WindowSearch {
+    DWORD process;
+    bool visibleOnly;
+    const char* text;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK NoteWindowOfProcess(HWND window, LPARAM context)
 {
-    struct Search {
-        DWORD process;
-        std::vector<HWND> found;
-    } search{process, {}};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s->process && IsWindowVisible(window)) {
-                s->found.push_back(window);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->process && (!search->visibleOnly || IsWindowVisible(window))) {
+        search->found.push_back(window);
+    }
+    return TRUE;
+}
+
+std::vector<HWND> WindowsOf(DWORD process, bool visibleOnly = true)
+{
+    WindowSearch search{process, visibleOnly, nullptr, {}};
+    EnumWindows(NoteWindowOfProcess, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+BOOL CALLBACK NoteWindowWithText(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    char own[64] = {};
+    GetWindowTextA(window, own, sizeof own);
+    if (lstrcmpA(own, search->text) == 0) {
+        search->found.push_back(window);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 // The descendant of window whose text is text, or null.
 HWND DescendantWithText(HWND window, const char* text)
 {
-    struct Search {
-        const char* text;
-        HWND found;
-    } search{text, nullptr};
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM context) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(context);
-            char own[64] = {};
-            GetWindowTextA(child, own, sizeof own);
-            if (lstrcmpA(own, s->text) == 0) {
-                s->found = child;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    WindowSearch search{0, false, text, {}};
+    EnumChildWindows(window, NoteWindowWithText, reinterpret_cast<LPARAM>(&search));
+    return search.found.empty() ? nullptr : search.found[0];
 }
 
 // How many colours the screen shows in area (sampled on a grid): a window that draws nothing shows
@@ -334,7 +339,7 @@ TEST(BridgedPageEditor, TheEffectsEditorRunsInItsProcessOverThePageAndClosesWith
     // One window of the helper's, owned by the frame, over the editor area, of the editor's size.
     std::vector<HWND> shown;
     EXPECT_TRUE(plexwrap_test::PumpUntil([&] {
-        shown = VisibleWindowsOf(helpers[0]);
+        shown = WindowsOf(helpers[0]);
         return shown.size() == 1;
     })) << shown.size();
     ASSERT_EQ(shown.size(), 1U);
@@ -357,7 +362,8 @@ TEST(BridgedPageEditor, TheEffectsEditorRunsInItsProcessOverThePageAndClosesWith
     DWORD atPoint = 0;
     GetWindowThreadProcessId(WindowFromPoint({editorPlace.left + 10, editorPlace.top + 10}), &atPoint);
     EXPECT_EQ(atPoint, helpers[0]);
-    EXPECT_GE(ColoursOnScreen(editorPlace), 2) << "the editor draws: its background and its text";
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return ColoursOnScreen(editorPlace) >= 2; }))
+        << "the editor draws: its background and its text";
     // The whole screen: the page with the helper's window over it, as the user sees them.
     EXPECT_TRUE(plexwrap_test::SaveWindowPicture(GetDesktopWindow(), "bridge_page_editor"));
 
@@ -375,7 +381,7 @@ TEST(BridgedPageEditor, TheEffectsEditorRunsInItsProcessOverThePageAndClosesWith
     // Closed with the page.
     ASSERT_EQ(page->Deactivate(), S_OK);
     EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return !IsWindow(editor); }));
-    EXPECT_TRUE(VisibleWindowsOf(helpers[0]).empty());
+    EXPECT_TRUE(WindowsOf(helpers[0]).empty());
     EXPECT_EQ(bridgetest::RunningHelpers(), 1) << "the effect runs on";
     page.Reset();
     bridged.Reset();
@@ -400,7 +406,7 @@ TEST(BridgedPageEditor, AHungEditorDoesNotKeepThePageFromClosing)
     RECT place = {kMargin, kMargin, kMargin + size.cx, kMargin + size.cy};
     ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
     // The editor opens, then hangs in its first idle time on the helper's timer.
-    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return !VisibleWindowsOf(helpers[0]).empty(); }));
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return !WindowsOf(helpers[0], false).empty(); }));
     plexwrap_test::PumpMessages(300);
 
     // Closing the page returns, and the effect counts as stopped.
