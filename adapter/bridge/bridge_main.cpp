@@ -42,11 +42,14 @@ void DispatchMessages(plex::bridge::BridgeServer& server)
 }
 
 // Serves requests until Quit or the end of the host process; runs the thread's messages meanwhile
-// (the effect's editor and the host's idle timer live on this thread). Messages waiting after a
-// request are run before the next request is taken, so that a host streaming without pause never
-// starves the editor of its idle time and its painting.
+// (the effect's editor and the host's idle timer live on this thread). A host that streams without
+// pause keeps a request waiting at every turn: the messages are then run between two requests at
+// least every kMessageTurn milliseconds, so that the editor never starves of its idle time and its
+// painting.
 int Serve(BridgeRecord& record, HANDLE requestEvent, HANDLE replyEvent)
 {
+    constexpr DWORD kMessageTurn = 20;
+    DWORD messagesRun = GetTickCount();
     plex::bridge::BridgeServer server(record);
     const auto hostProcess = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(record.hostProcess));
     const HANDLE waits[2] = {requestEvent, hostProcess};
@@ -58,11 +61,13 @@ int Serve(BridgeRecord& record, HANDLE requestEvent, HANDLE replyEvent)
             if (!goOn) {
                 return 0;
             }
-            if (HIWORD(GetQueueStatus(QS_ALLINPUT)) != 0) {
+            if (GetTickCount() - messagesRun >= kMessageTurn) {
                 DispatchMessages(server);
+                messagesRun = GetTickCount();
             }
         } else if (woke == WAIT_OBJECT_0 + 2) {
             DispatchMessages(server);
+            messagesRun = GetTickCount();
         } else {
             return 0;  // the host process has ended (or the wait failed)
         }
