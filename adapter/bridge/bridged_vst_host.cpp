@@ -160,6 +160,9 @@ void BridgedVstHost::TakeEdits()
     BridgeRecord& record = channel.Record();
     const std::uint32_t written = Shared(record.editsWritten).load(std::memory_order_acquire);
     std::uint32_t read = Shared(record.editsRead).load(std::memory_order_relaxed);
+    if (written - read > kEditSlots) {
+        read = written - kEditSlots;  // never more than the queue holds, whatever the record says
+    }
     {
         std::lock_guard guard(pendingLock);
         for (; read != written; ++read) {
