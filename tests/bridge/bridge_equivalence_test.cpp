@@ -4,7 +4,7 @@
 // null renderer), bit for bit, in free and fixed block modes; parameter and program texts; the
 // state stream's bytes; chunks of every size up to the largest stored ones; the calls the host's
 // capture sink receives for the effect's own edits, made in processing and in its editor, and none
-// for the values the host sets itself. Also: an effect that
+// for the values the host sets itself; the values and the unsaved state the edits leave. Also: an effect that
 // crashes while loading fails to load as it does in process, and no helper outlives its filter.
 #include <gtest/gtest.h>
 
@@ -361,6 +361,7 @@ struct CaptureCase {
 struct Captured {
     std::vector<CaptureNote> notes;
     std::vector<float> values;  // the filter's values afterwards
+    HRESULT dirty = E_FAIL;     // IsDirty of the state stream afterwards (saved just before)
 };
 
 Captured Capture(BridgeFolder& folder, const CLSID& clsid, const CaptureCase& c)
@@ -378,6 +379,12 @@ Captured Capture(BridgeFolder& folder, const CLSID& clsid, const CaptureCase& c)
     NotingSink sink;
     EXPECT_HRESULT_SUCCEEDED(setSink->SetCaptureSink(&sink));
     plex::VstHost* host = HostOf(filter.Get());
+    ComPtr<IPersistStream> persist;
+    EXPECT_HRESULT_SUCCEEDED(filter->QueryInterface(IID_IPersistStream, persist.OutVoid()));
+    ComPtr<IStream> saved;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, saved.Out()), S_OK);
+    EXPECT_HRESULT_SUCCEEDED(persist->Save(saved.Get(), TRUE));
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
     const auto setAll = [&](float base) {
         for (DWORD i = 0; i < 4; ++i) {
             EXPECT_HRESULT_SUCCEEDED(params->SetParam(i, base + 0.1F * static_cast<float>(i)));
@@ -424,6 +431,7 @@ Captured Capture(BridgeFolder& folder, const CLSID& clsid, const CaptureCase& c)
         EXPECT_HRESULT_SUCCEEDED(params->GetParam(i, &value));
         captured.values.push_back(value);
     }
+    captured.dirty = persist->IsDirty();
     EXPECT_HRESULT_SUCCEEDED(setSink->SetCaptureSink(nullptr));
     captured.notes = sink.notes;
     return captured;
@@ -460,6 +468,8 @@ TEST_P(BridgedCapture, TheHostsSinkHearsWhatItHearsInProcess)
     }
     EXPECT_EQ(bridged.notes, inProcess.notes);
     EXPECT_EQ(bridged.values, inProcess.values) << "the values the filter answers afterwards";
+    EXPECT_EQ(inProcess.dirty, S_OK) << "the edits are unsaved";
+    EXPECT_EQ(bridged.dirty, inProcess.dirty);
     EXPECT_EQ(bridgetest::RunningHelpers(), 0);
 }
 

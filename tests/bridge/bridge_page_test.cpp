@@ -378,10 +378,16 @@ TEST(BridgedPageEditor, TheEffectsEditorRunsInItsProcessOverThePageAndClosesWith
         return editorPlace.left == areaPlace.left && editorPlace.top == areaPlace.top;
     }));
 
-    // Closed with the page.
+    // Closed with the page; opened again with it, and closed again.
     ASSERT_EQ(page->Deactivate(), S_OK);
     EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return !IsWindow(editor); }));
     EXPECT_TRUE(WindowsOf(helpers[0]).empty());
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
+        EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return WindowsOf(helpers[0]).size() == 1; }));
+        ASSERT_EQ(page->Deactivate(), S_OK);
+        EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return WindowsOf(helpers[0]).empty(); }));
+    }
     EXPECT_EQ(bridgetest::RunningHelpers(), 1) << "the effect runs on";
     page.Reset();
     bridged.Reset();
