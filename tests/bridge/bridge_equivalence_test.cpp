@@ -14,6 +14,7 @@
 #include <medparam.h>
 #include <mmreg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -422,8 +423,20 @@ Captured Capture(BridgeFolder& folder, const CLSID& clsid, const CaptureCase& c)
         EXPECT_HRESULT_SUCCEEDED(graph.BuildFromSource(source.Get(), filter.Get()));
         EXPECT_HRESULT_SUCCEEDED(graph.RunToEnd());
     }
-    // Long enough for the last capture to end (five idle ticks of 40 ms) and to be delivered.
-    Pump(1200);
+    // Until the last capture has ended (five idle ticks after its last change) and been delivered;
+    // a while longer for anything that would follow.
+    const auto allEnded = [&] {
+        const auto count = [&](char call) {
+            return std::count_if(sink.notes.begin(), sink.notes.end(),
+                                 [call](const CaptureNote& note) { return note.call == call; });
+        };
+        return !sink.notes.empty() && count('B') == count('E');
+    };
+    for (const DWORD start = GetTickCount();
+         (c.streams || c.editorEdits) && !allEnded() && GetTickCount() - start < 10000;) {
+        Pump(20);
+    }
+    Pump(400);
     host->CloseEditor();
     DestroyWindow(parent);
     for (DWORD i = 0; i < 4; ++i) {
