@@ -120,6 +120,16 @@ CallOutcome BridgeChannel::Check()
     return WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0 ? Ended() : CallOutcome::Replied;
 }
 
+CallOutcome BridgeChannel::GiveUp()
+{
+    if (!Running()) {
+        return CallOutcome::NotRunning;
+    }
+    Kill();
+    Release();
+    return CallOutcome::NotResponding;
+}
+
 CallOutcome BridgeChannel::Ended()
 {
     DWORD code = 0;

@@ -40,6 +40,8 @@ public:
     // Without waiting: Replied while the helper runs, else how it ended (the channel is then
     // stopped).
     CallOutcome Check();
+    // Kills a helper found hanging between requests; the channel is stopped afterwards.
+    CallOutcome GiveUp();
     // Asks a running helper to quit (waiting up to the deadline), then kills it if it is still
     // there. The channel is stopped afterwards.
     void Stop();

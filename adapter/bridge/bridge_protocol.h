@@ -155,6 +155,11 @@ struct BridgeRecord {
     std::uint32_t editsRead;
     std::uint32_t stateDirty;
     EditReport edits[kEditSlots];
+
+    // Advanced by the helper at every tick of its idle timer (read and written atomically): a
+    // helper whose count stands still longer than the reply deadline, while no request is under
+    // way, hangs (its editor, say).
+    std::uint32_t heartbeat;
 };
 
 // Window handles cross as 32-bit values; a value read back is sign-extended, as the system does.

@@ -27,6 +27,11 @@ public:
         : VstHost(owner, fixedBlocks), server(server)
     {
     }
+    void Idle() override
+    {
+        server.Beat();
+        VstHost::Idle();
+    }
     void OnAutomate(std::int32_t index, float value) override
     {
         if (HasEffect() && index >= 0 && index < GetParameterCount()) {
@@ -91,6 +96,11 @@ void BridgeServer::QueueEdit(EditKind kind, std::int32_t index, float value)
     }
     record.edits[written % kEditSlots] = {static_cast<std::int32_t>(kind), index, value};
     Shared(record.editsWritten).store(written + 1, std::memory_order_release);
+}
+
+void BridgeServer::Beat()
+{
+    Shared(record.heartbeat).fetch_add(1);
 }
 
 void BridgeServer::RelaySink::BeginCapture(const std::int32_t* indices, std::int32_t count)

@@ -32,6 +32,8 @@ public:
 
     // Appends a report to the edit queue (dropped while the queue is full).
     void QueueEdit(EditKind kind, std::int32_t index, float value);
+    // Advances the heartbeat (each tick of the idle timer, however it is run).
+    void Beat();
 
     // When message is a tick of the host's idle timer: runs the host's idle time (the editor's) at
     // once and answers true. Run so rather than by the system's dispatch, which would silently

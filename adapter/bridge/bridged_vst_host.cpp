@@ -138,6 +138,9 @@ bool BridgedVstHost::Call(Request request)
         NoteStopped(outcome);
         return false;
     }
+    // A reply shows the helper alive, however long its heartbeat stood still meanwhile.
+    lastBeat = Shared(record.heartbeat).load();
+    lastBeatTick = GetTickCount();
     // The edits first: the values published with the reply are newer than any of them.
     TakeEdits();
     if ((record.replyFlags & kReplyParameters) != 0) {
@@ -235,9 +238,17 @@ void BridgedVstHost::Idle()
         if (!guard.owns_lock() || !channel.Running()) {
             return;  // a request is under way: its reply brings the edits
         }
-        // A helper that ended between requests (its editor crashed, say) is noticed here.
+        // A helper that ended between requests (its editor crashed, say) is noticed here, and one
+        // whose heartbeat stands still (its editor hangs).
         if (const CallOutcome outcome = channel.Check(); outcome != CallOutcome::Replied) {
             NoteStopped(outcome);
+            return;
+        }
+        if (const std::uint32_t beat = Shared(channel.Record().heartbeat).load(); beat != lastBeat) {
+            lastBeat = beat;
+            lastBeatTick = GetTickCount();
+        } else if (GetTickCount() - lastBeatTick > deadline) {
+            NoteStopped(channel.GiveUp());
             return;
         }
         Shared(channel.Record().captureWanted).store(OwnerCaptureSink() != nullptr ? 1 : 0);

@@ -25,6 +25,10 @@
 // values and reach the owner's capture sink in order, outside the request lock (after Process on
 // the streaming thread, otherwise on the idle timer's thread).
 //
+// A helper that hangs while no request is under way (its editor's idle time, say) is noticed by its
+// heartbeat standing still for longer than the reply deadline, and stopped as one that does not
+// answer.
+//
 // Threads: requests are serialised by a lock (the streaming thread's Process waits for a request
 // of the user-interface thread and the other way round); reads of parameter values take no lock.
 // The idle timer only tries the lock, and never waits for it.
@@ -129,6 +133,10 @@ private:
     std::array<EditReport, 2 * kEditSlots> pending = {};
     std::size_t pendingCount = 0;
     std::mutex deliverLock;
+
+    // The helper's heartbeat as last seen changing, and when (under lock).
+    std::uint32_t lastBeat = 0;
+    std::uint32_t lastBeatTick = 0;
 };
 
 }  // namespace plex::bridge

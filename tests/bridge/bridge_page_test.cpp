@@ -415,12 +415,42 @@ TEST(BridgedPageEditor, AHungEditorDoesNotKeepThePageFromClosing)
     EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return !WindowsOf(helpers[0], false).empty(); }));
     plexwrap_test::PumpMessages(300);
 
-    // Closing the page returns, and the effect counts as stopped.
+    // Closing the page returns (before the hang is noticed otherwise), and the effect counts as
+    // stopped.
     EXPECT_EQ(page->Deactivate(), S_OK);
     char text[512] = {};
     EXPECT_TRUE(host->StoppedText(text, sizeof text));
     EXPECT_STREQ(text, "Halvard_Meter stopped: not responding");
     EXPECT_EQ(bridgetest::RunningHelpers(), 0) << "the hung helper was ended";
+    page.Reset();
+    bridged.Reset();
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0);
+}
+
+TEST(BridgedPageEditor, AHungEditorIsReportedOnTheOpenPage)
+{
+    ComApartment com(plex::dshow::Apartment::Ole);
+    BridgeFolder folder(KS_PLUGIN_FX_FAULT_HANG_IN_IDLE);
+    ASSERT_TRUE(folder.Ready());
+    ComPtr<IBaseFilter> bridged;
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
+    ASSERT_TRUE(HostOf(bridged.Get())->HasEditor());
+    ComPtr<IPropertyPage> page = PageOf(folder, bridged.Get());
+    ASSERT_TRUE(page);
+    const SIZE size = PageSize(page.Get());
+    plexwrap_test::PropertyFrame frame(size.cx + 2 * kMargin, size.cy + 2 * kMargin);
+    RECT place = {kMargin, kMargin, kMargin + size.cx, kMargin + size.cy};
+    ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
+    HWND status = frame.Child("PlexwrapStatusClass");
+    ASSERT_NE(status, nullptr);
+
+    // Nothing asks the helper anything while the page stays open: the hang is noticed all the same.
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] {
+        return StatusText(status) == "Halvard_Meter stopped: not responding";
+    })) << StatusText(status);
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return RestartShown(status); }));
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0) << "the hung helper was ended";
+    EXPECT_EQ(page->Deactivate(), S_OK);
     page.Reset();
     bridged.Reset();
     EXPECT_EQ(bridgetest::RunningHelpers(), 0);
