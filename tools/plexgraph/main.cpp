@@ -190,7 +190,7 @@ std::string Narrow(const wchar_t* text)
 bool EffectLoaded(IBaseFilter* adapter)
 {
     plex::dshow::ComPtr<IFilterLink> link;
-    plex::AdapterFilter* filter = nullptr;
+    plex::EffectCore* filter = nullptr;
     if (FAILED(adapter->QueryInterface(__uuidof(IFilterLink), link.OutVoid())) ||
         FAILED(link->LinkPage(nullptr, &filter)) || filter == nullptr) {
         return false;
@@ -202,7 +202,7 @@ bool EffectLoaded(IBaseFilter* adapter)
 bool RunsInOwnProcess(IBaseFilter* adapter)
 {
     plex::dshow::ComPtr<IFilterLink> link;
-    plex::AdapterFilter* filter = nullptr;
+    plex::EffectCore* filter = nullptr;
     if (FAILED(adapter->QueryInterface(__uuidof(IFilterLink), link.OutVoid())) ||
         FAILED(link->LinkPage(nullptr, &filter)) || filter == nullptr) {
         return false;
