@@ -51,7 +51,7 @@ CLSID ClassOfName(plex::ClassKind kind, const char* name)
 std::string LeftOf(const char* name)
 {
     std::string left;
-    for (plex::ClassKind kind : {plex::ClassKind::Filter, plex::ClassKind::Page}) {
+    for (plex::ClassKind kind : {plex::ClassKind::Filter, plex::ClassKind::Page, plex::ClassKind::Dmo}) {
         for (const std::string& found : RegistryMentions(ClassOf(kind, name))) {
             left += found + "\n";
         }
@@ -214,6 +214,8 @@ TEST(ManagerIni, AddSetAndRemoveKeepTheRestOfTheFile)
     run = RunManager(option + "entries");
     EXPECT_TRUE(Contains(run.output, "Wide Chorus\r\n  effect " + chorus)) << run.output;
     EXPECT_TRUE(Contains(run.output, "Halvard Meter")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "  media object " + ClassOf(plex::ClassKind::Dmo, "KSLoFi")))
+        << run.output;
 
     // Refusals change nothing.
     const struct {

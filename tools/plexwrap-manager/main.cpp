@@ -170,9 +170,10 @@ int Entries(const WrapConfig& config)
     Say("%s\n", config.AdapterPath().c_str());
     for (const plex::PluginConfig& entry : config.Entries()) {
         const bool present = GetFileAttributesA(entry.dllPath) != INVALID_FILE_ATTRIBUTES;
-        Say("%s\n  effect %s%s\n  filter %s  page %s%s%s%s%s%s\n", entry.displayName, entry.dllPath,
+        const std::string dmo = entry.dmo ? "  media object " + ClassText(entry.dmoClsid) : "  Dmo=0";
+        Say("%s\n  effect %s%s\n  filter %s  page %s%s%s%s%s%s%s\n", entry.displayName, entry.dllPath,
             present ? "" : " (missing)", ClassText(entry.filterClsid).c_str(),
-            ClassText(entry.pageClsid).c_str(), entry.registerEntry ? "" : "  Register=0",
+            ClassText(entry.pageClsid).c_str(), dmo.c_str(), entry.registerEntry ? "" : "  Register=0",
             entry.fixedBlocks ? "  FixedBlocks=1" : "", entry.stereoOnly ? "  StereoOnly=1" : "",
             entry.vstPrefix ? "  VstPrefix=1" : "", entry.isolate ? "  Isolate=1" : "");
     }

@@ -216,8 +216,10 @@ Outcome WrapConfig::Remove(const std::string& name) const
         EntryClassId(document.Value(entry, "FilterClsid").c_str(), ClassKind::Filter, exact.c_str());
     const ClassId page =
         EntryClassId(document.Value(entry, "PageClsid").c_str(), ClassKind::Page, exact.c_str());
+    const ClassId dmo =
+        EntryClassId(document.Value(entry, "DmoClsid").c_str(), ClassKind::Dmo, exact.c_str());
     // DirectX hosts must not find a filter whose entry is gone: its classes go first.
-    const EntryUnregistration unregistration = UnregisterEntry(adapterPath, filter, page);
+    const EntryUnregistration unregistration = UnregisterEntry(adapterPath, filter, page, dmo);
     if (!unregistration.ok) {
         return {false, "\"" + exact + "\" was not removed: " + unregistration.message,
                 unregistration.needsAdministrator};
