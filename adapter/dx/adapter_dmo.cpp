@@ -366,14 +366,16 @@ HRESULT STDMETHODCALLTYPE AdapterDmo::FreeStreamingResources()
 
 HRESULT STDMETHODCALLTYPE AdapterDmo::Flush()
 {
-    // What is held goes, and the stream starts again: the effect's blocks are cleared and the
-    // envelopes replay from their start as the next buffers' times pass them.
+    // What is held goes, and the stream starts again with the next buffer, as the filter face's
+    // does after a stop: the effect is suspended now and resumed then, with the parameters it has
+    // by that time, and the envelopes replay from their start.
     DropHeld();
     tailOwed = false;
     inPlaceTail = 0;
     nextTimeKnown = false;
     if (streaming) {
-        core.StartStreaming();
+        core.StopStreaming();
+        streaming = false;
     }
     return S_OK;
 }

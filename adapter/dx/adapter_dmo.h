@@ -20,7 +20,8 @@
 // frames, marks INCOMPLETE while some remain, and stamps each chunk with its own start time and
 // length when the input had them. An effect run in fixed blocks lags its input by one block: after
 // Discontinuity that block is produced from silence and handed out as the effect's tail. Flush
-// drops what is held and starts the stream again.
+// drops what is held and ends the stream; the next buffer starts it again (the DMO Wrapper flushes
+// when its graph stops, so every run starts as the filter face's does).
 //
 // IMediaObjectInPlace::Process processes a buffer in place, timed from its start time; for an effect
 // run in fixed blocks it answers S_FALSE, and the caller then passes zeroed buffers with
