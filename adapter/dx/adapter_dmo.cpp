@@ -599,8 +599,9 @@ HRESULT STDMETHODCALLTYPE AdapterDmo::Clone(IMediaObjectInPlace** copy)
     if (!twin) {
         return E_OUTOFMEMORY;
     }
-    IUnknown* own = twin->GetNonDelegatingUnknown();
-    own->AddRef();
+    // Held through its own non-delegating unknown (called as such, never through an IUnknown
+    // pointer to it) until the answer's reference is taken.
+    twin->NonDelegatingAddRef();
     // The same types and the same settings, through the state stream.
     HRESULT hr = S_OK;
     if (input.set) {
@@ -625,9 +626,9 @@ HRESULT STDMETHODCALLTYPE AdapterDmo::Clone(IMediaObjectInPlace** copy)
         }
     }
     if (SUCCEEDED(hr)) {
-        hr = own->QueryInterface(IID_IMediaObjectInPlace, reinterpret_cast<void**>(copy));
+        hr = twin->NonDelegatingQueryInterface(IID_IMediaObjectInPlace, reinterpret_cast<void**>(copy));
     }
-    own->Release();
+    twin->NonDelegatingRelease();
     return hr;
 }
 

@@ -689,4 +689,70 @@ TEST(DmoWrapper, AggregatesTheMediaObjectAndHandsOutItsInterfaces)
     EXPECT_GT(count, 0U);
 }
 
+// Clone: a copy with the same types and the same settings.
+TEST(DmoClone, CopiesTypesAndSettings)
+{
+    ComApartment com;
+    AdapterFolder folder(KS_PLUGIN_KSTREMOLO);
+    ComPtr<IMediaObject> object;
+    ASSERT_EQ(folder.CreateObject(kBuiltInDmo, IID_IMediaObject, object.OutVoid()), S_OK);
+    OwnedType type = MakeType(TypeKind::Pcm16Stereo);
+    ASSERT_EQ(object->SetInputType(0, &type.type, 0), S_OK);
+    ASSERT_EQ(object->SetOutputType(0, &type.type, 0), S_OK);
+    SetParams(object.Get(), 0.375F, 0.625F);
+    ComPtr<IMediaObjectInPlace> inPlace;
+    ASSERT_EQ(object->QueryInterface(IID_IMediaObjectInPlace, inPlace.OutVoid()), S_OK);
+    ComPtr<IMediaObjectInPlace> copy;
+    ASSERT_EQ(inPlace->Clone(copy.Out()), S_OK);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(Saved(copy.Get()), Saved(object.Get()));
+    ComPtr<IMediaObject> copied;
+    ASSERT_EQ(copy->QueryInterface(IID_IMediaObject, copied.OutVoid()), S_OK);
+    DMO_MEDIA_TYPE current = {};
+    ASSERT_EQ(copied->GetOutputCurrentType(0, &current), S_OK);
+    ASSERT_EQ(current.cbFormat, type.type.cbFormat);
+    EXPECT_EQ(std::memcmp(current.pbFormat, type.type.pbFormat, current.cbFormat), 0);
+    FreeType(current);
+    // The copy processes as the original does.
+    std::vector<BYTE> a = transformtest::MakeSignal(WAVE_FORMAT_PCM, 2, 500);
+    std::vector<BYTE> b = a;
+    EXPECT_EQ(inPlace->Process(static_cast<ULONG>(a.size()), a.data(), 0, DMO_INPLACE_NORMAL), S_OK);
+    EXPECT_EQ(copy->Process(static_cast<ULONG>(b.size()), b.data(), 0, DMO_INPLACE_NORMAL), S_OK);
+    EXPECT_TRUE(a == b);
+}
+
+// The property page serves the media object (here inside the wrapper, as a DirectShow host shows
+// it) as it serves the filter: it links to the effect and shows the parameter panel and its strip.
+TEST(DmoPage, ThePageLinksToTheMediaObjectsEffect)
+{
+    ComApartment com;
+    AdapterFolder folder(KS_PLUGIN_KSTREMOLO);
+    ComPtr<IBaseFilter> wrapped;
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateWrapped(kBuiltInDmo, wrapped));
+    const CLSID builtInPage = {0x098E5A67, 0xEB48, 0x46F8, {0xB9, 0xC4, 0x7C, 0xA4, 0xAE, 0x67, 0xCE, 0xC3}};
+    ComPtr<IPropertyPage> page;
+    ASSERT_EQ(folder.CreateObject(builtInPage, IID_IPropertyPage, page.OutVoid()), S_OK);
+    IUnknown* objects[] = {wrapped.Get()};
+    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+    PROPPAGEINFO info = {};
+    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+    CoTaskMemFree(info.pszTitle);
+    EXPECT_GT(info.size.cy, 175) << "the panel's rows and the strip below the editor area";
+
+    HWND parent = CreateWindowExA(0, "STATIC", "frame", WS_OVERLAPPEDWINDOW, 0, 0, 640, 600, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(parent, nullptr);
+    const RECT place = {0, 0, info.size.cx, info.size.cy};
+    ASSERT_EQ(page->Activate(parent, &place, FALSE), S_OK);
+    EXPECT_NE(FindWindowExA(parent, nullptr, "PanelClass", nullptr), nullptr) << "the strip";
+    int children = 0;
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        ++children;
+    }
+    EXPECT_GE(children, 2) << "the editor's frame and the strip";
+    EXPECT_EQ(page->Deactivate(), S_OK);
+    EXPECT_EQ(page->SetObjects(0, objects), S_OK);
+    DestroyWindow(parent);
+}
+
 }  // namespace
