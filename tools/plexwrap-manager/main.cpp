@@ -45,7 +45,7 @@ constexpr const char* kUsage =
     "         With --isolate, the entry's effect runs in a process of its own (Isolate=1); an effect of\n"
     "         the other width always does\n"
     "set      changes an entry: Name, Dll, EditorWidth, EditorHeight, FixedBlocks, StereoOnly,\n"
-    "         VstPrefix, Register, Isolate\n"
+    "         VstPrefix, Register, Isolate, Dmo\n"
     "remove   removes an entry (the entries after it move up); when the adapter has registered it,\n"
     "         its classes are unregistered first (which needs administrator rights)\n"
     "register, unregister\n"
