@@ -344,6 +344,7 @@ void AdapterDmo::DropHeld()
 
 HRESULT STDMETHODCALLTYPE AdapterDmo::AllocateStreamingResources()
 {
+    dshow::Locked locked(core.Lock());
     if (!input.set || !output.set) {
         return dmo::kTypeNotSet;
     }
@@ -353,6 +354,7 @@ HRESULT STDMETHODCALLTYPE AdapterDmo::AllocateStreamingResources()
 
 HRESULT STDMETHODCALLTYPE AdapterDmo::FreeStreamingResources()
 {
+    dshow::Locked locked(core.Lock());
     DropHeld();
     tailOwed = false;
     inPlaceTail = 0;
@@ -366,6 +368,7 @@ HRESULT STDMETHODCALLTYPE AdapterDmo::FreeStreamingResources()
 
 HRESULT STDMETHODCALLTYPE AdapterDmo::Flush()
 {
+    dshow::Locked locked(core.Lock());
     // What is held goes, and the stream starts again with the next buffer, as the filter face's
     // does after a stop: the effect is suspended now and resumed then, with the parameters it has
     // by that time, and the envelopes replay from their start.
@@ -382,6 +385,7 @@ HRESULT STDMETHODCALLTYPE AdapterDmo::Flush()
 
 HRESULT STDMETHODCALLTYPE AdapterDmo::GetInputStatus(DWORD stream, DWORD* flags)
 {
+    dshow::Locked locked(core.Lock());
     if (stream != 0) {
         return dmo::kInvalidStreamIndex;
     }
@@ -399,6 +403,7 @@ void AdapterDmo::ProcessHeld(bool hasTimes, REFERENCE_TIME start, REFERENCE_TIME
 
 HRESULT STDMETHODCALLTYPE AdapterDmo::Discontinuity(DWORD stream)
 {
+    dshow::Locked locked(core.Lock());
     if (stream != 0) {
         return dmo::kInvalidStreamIndex;
     }
@@ -435,6 +440,7 @@ HRESULT STDMETHODCALLTYPE AdapterDmo::Discontinuity(DWORD stream)
 HRESULT STDMETHODCALLTYPE AdapterDmo::ProcessInput(DWORD stream, IMediaBuffer* buffer, DWORD flags,
                                                    REFERENCE_TIME time, REFERENCE_TIME length)
 {
+    dshow::Locked locked(core.Lock());
     if (stream != 0) {
         return dmo::kInvalidStreamIndex;
     }
@@ -486,6 +492,7 @@ HRESULT STDMETHODCALLTYPE AdapterDmo::ProcessInput(DWORD stream, IMediaBuffer* b
 HRESULT STDMETHODCALLTYPE AdapterDmo::ProcessOutput(DWORD flags, DWORD count, DMO_OUTPUT_DATA_BUFFER* buffers,
                                                     DWORD* status)
 {
+    dshow::Locked locked(core.Lock());
     if (status) {
         *status = 0;
     }
@@ -566,6 +573,7 @@ HRESULT STDMETHODCALLTYPE AdapterDmo::Lock(LONG lock)
 
 HRESULT STDMETHODCALLTYPE AdapterDmo::Process(ULONG size, BYTE* data, REFERENCE_TIME start, DWORD flags)
 {
+    dshow::Locked locked(core.Lock());
     if (!input.set || !output.set) {
         return dmo::kTypeNotSet;
     }

@@ -27,6 +27,10 @@
 // run in fixed blocks it answers S_FALSE, and the caller then passes zeroed buffers with
 // DMO_INPLACE_ZERO until the tail is out (S_OK).
 //
+// The streaming methods (ProcessInput, ProcessOutput, Process, Discontinuity, Flush, the streaming
+// resources and the input status) hold the core's lock, as the filter face's streaming does, so a
+// Flush from the application's thread waits for the buffer in progress.
+//
 // Streaming starts on AllocateStreamingResources or on the first buffer, whichever comes first (the
 // DMO Wrapper calls neither Lock nor AllocateStreamingResources), and stops on
 // FreeStreamingResources.
