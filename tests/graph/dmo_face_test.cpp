@@ -755,4 +755,95 @@ TEST(DmoPage, ThePageLinksToTheMediaObjectsEffect)
     DestroyWindow(parent);
 }
 
+// The in-place path (DirectSound's) renders what ProcessInput and ProcessOutput render, envelopes
+// timed by the start times given, and its tail (zeroed buffers after S_FALSE) is the tail that
+// Discontinuity brings out.
+struct InPlaceCase {
+    const char* name;
+    bool fixed;
+};
+
+class DmoInPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(DmoInPlace, RendersWhatTheBufferedPathRenders)
+{
+    const InPlaceCase& c = GetParam();
+    ComApartment com;
+    AdapterFolder folder(KS_PLUGIN_KSTREMOLO);
+    ASSERT_TRUE(folder.WriteIni(kFixedIni));
+    const CLSID clsid = c.fixed ? kFixedDmo : kBuiltInDmo;
+    ComPtr<IMediaObject> buffered;
+    ComPtr<IMediaObject> inPlaceObject;
+    ASSERT_EQ(folder.CreateObject(clsid, IID_IMediaObject, buffered.OutVoid()), S_OK);
+    ASSERT_EQ(folder.CreateObject(clsid, IID_IMediaObject, inPlaceObject.OutVoid()), S_OK);
+    OwnedType type = MakeType(TypeKind::FloatStereo);
+    for (IMediaObject* object : {buffered.Get(), inPlaceObject.Get()}) {
+        ASSERT_EQ(object->SetInputType(0, &type.type, 0), S_OK);
+        ASSERT_EQ(object->SetOutputType(0, &type.type, 0), S_OK);
+        ComPtr<IMediaParams> params;
+        ASSERT_EQ(object->QueryInterface(IID_IMediaParams, params.OutVoid()), S_OK);
+        MP_ENVELOPE_SEGMENT segments[] = {{0, kSecond / 10, 0.0F, 0.9F, MP_CURVE_JUMP, 0},
+                                          {0, kSecond / 4, 0.0F, 0.2F, MP_CURVE_JUMP, 0}};
+        ASSERT_EQ(params->AddEnvelope(0, 2, segments), S_OK);
+    }
+    ComPtr<IMediaObjectInPlace> inPlace;
+    ASSERT_EQ(inPlaceObject->QueryInterface(IID_IMediaObjectInPlace, inPlace.OutVoid()), S_OK);
+
+    constexpr std::int32_t kBlock = 441;  // 10 ms
+    constexpr std::int32_t kBlocks = 40;
+    const std::vector<BYTE> signal = transformtest::MakeSignal(WAVE_FORMAT_IEEE_FLOAT, 2, kBlock * kBlocks);
+    const std::size_t blockBytes = kBlock * 8;
+    std::vector<BYTE> viaBuffers;
+    std::vector<BYTE> viaInPlace;
+    HRESULT last = S_OK;
+    for (std::int32_t b = 0; b < kBlocks; ++b) {
+        const REFERENCE_TIME start = b * (kSecond / 100);
+        TestMediaBuffer input(static_cast<DWORD>(blockBytes));
+        std::memcpy(input.Bytes().data(), signal.data() + b * blockBytes, blockBytes);
+        input.SetLength(static_cast<DWORD>(blockBytes));
+        ASSERT_EQ(buffered->ProcessInput(0, &input,
+                                         DMO_INPUT_DATA_BUFFERF_TIME | DMO_INPUT_DATA_BUFFERF_TIMELENGTH,
+                                         start, kSecond / 100),
+                  S_OK);
+        TestMediaBuffer output(static_cast<DWORD>(blockBytes));
+        DMO_OUTPUT_DATA_BUFFER out = {&output, 0, 0, 0};
+        DWORD status = 0;
+        ASSERT_EQ(buffered->ProcessOutput(0, 1, &out, &status), S_OK);
+        viaBuffers.insert(viaBuffers.end(), output.Bytes().begin(), output.Bytes().begin() + output.Length());
+
+        std::vector<BYTE> block(signal.begin() + b * blockBytes, signal.begin() + (b + 1) * blockBytes);
+        last = inPlace->Process(static_cast<ULONG>(block.size()), block.data(), start, DMO_INPLACE_NORMAL);
+        ASSERT_TRUE(SUCCEEDED(last));
+        viaInPlace.insert(viaInPlace.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(last, c.fixed ? S_FALSE : S_OK) << "S_FALSE: a tail is owed";
+    ASSERT_EQ(buffered->Discontinuity(0), S_OK);
+    for (;;) {
+        TestMediaBuffer output(256);
+        DMO_OUTPUT_DATA_BUFFER out = {&output, 0, 0, 0};
+        DWORD status = 0;
+        if (buffered->ProcessOutput(0, 1, &out, &status) != S_OK) {
+            break;
+        }
+        viaBuffers.insert(viaBuffers.end(), output.Bytes().begin(), output.Bytes().begin() + output.Length());
+    }
+    REFERENCE_TIME tailStart = kBlocks * (kSecond / 100);
+    while (last == S_FALSE) {
+        std::vector<BYTE> zeros(32 * 8, 0);  // 32 frames at a time
+        last = inPlace->Process(static_cast<ULONG>(zeros.size()), zeros.data(), tailStart, DMO_INPLACE_ZERO);
+        tailStart += 32 * kSecond / 44100;
+        viaInPlace.insert(viaInPlace.end(), zeros.begin(), zeros.end());
+        ASSERT_LE(viaInPlace.size(), signal.size() + 1024 * 8) << "the tail never ends";
+    }
+    EXPECT_EQ(last, S_OK);
+    EXPECT_EQ(viaBuffers.size(), signal.size() + (c.fixed ? kFixedLatency * 8 : 0));
+    EXPECT_TRUE(viaInPlace == viaBuffers) << "the two paths render differently";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DmoInPlace,
+                         ::testing::Values(InPlaceCase{"variable", false}, InPlaceCase{"fixed", true}),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace
