@@ -365,6 +365,41 @@ bool Listed(const std::vector<std::pair<CLSID, std::string>>& listing, const CLS
     return false;
 }
 
+// How many filters the filter mapper offers, at merit and above, for audio in and out, under the
+// friendly name name.
+int OfferedNames(DWORD merit, const std::string& name)
+{
+    plex::dshow::ComPtr<IFilterMapper2> mapper;
+    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                mapper.OutVoid()))) {
+        return -1;
+    }
+    const GUID types[] = {MEDIATYPE_Audio, MEDIASUBTYPE_PCM};
+    plex::dshow::ComPtr<IEnumMoniker> found;
+    if (FAILED(mapper->EnumMatchingFilters(found.Out(), 0, FALSE, merit, TRUE, 1, types, nullptr, nullptr,
+                                           FALSE, TRUE, 1, types, nullptr, nullptr)) ||
+        !found) {
+        return -1;
+    }
+    int count = 0;
+    plex::dshow::ComPtr<IMoniker> moniker;
+    while (found->Next(1, moniker.Out(), nullptr) == S_OK) {
+        plex::dshow::ComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.OutVoid()))) {
+            continue;
+        }
+        VARIANT value;
+        VariantInit(&value);
+        if (SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR) {
+            char text[128] = {};
+            WideCharToMultiByte(CP_ACP, 0, value.bstrVal, -1, text, sizeof text, nullptr, nullptr);
+            count += name == text ? 1 : 0;
+        }
+        VariantClear(&value);
+    }
+    return count;
+}
+
 TEST(Registration, MediaObjectFacesAreListedInTheAudioEffectCategory)
 {
     plex::dshow::ComApartment com;
@@ -399,6 +434,12 @@ TEST(Registration, MediaObjectFacesAreListedInTheAudioEffectCategory)
     EXPECT_FALSE(ClassesRootKeyExists(ServerKey(withoutDmo)));
     EXPECT_FALSE(ClassesRootKeyExists(MapperKey(builtInDmo)))
         << "no filter mapper entry for the media object";
+
+    // Graph building never picks either face by itself: above MERIT_DO_NOT_USE the filter mapper
+    // offers no filter named after an entry to a graph connecting audio; at any merit it offers the
+    // filter face (so the enumeration does see the registrations) and never the media object.
+    EXPECT_EQ(OfferedNames(MERIT_DO_NOT_USE + 1, "Halvard Meter"), 0);
+    EXPECT_EQ(OfferedNames(0, "Halvard Meter"), 1) << "the filter face, at MERIT_DO_NOT_USE";
 
     // COM makes the registered media object, which answers as one.
     {
