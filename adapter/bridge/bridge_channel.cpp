@@ -74,28 +74,70 @@ bool BridgeChannel::Start(const char* helperPath, bool fixedBlocks, DWORD replyD
     return true;
 }
 
-CallOutcome BridgeChannel::Call(DWORD patience)
+CallOutcome BridgeChannel::Call(DWORD patience, bool takeSentMessages)
 {
     if (!Running()) {
         return CallOutcome::NotRunning;
     }
     SetEvent(requestEvent.Get());
-    const HANDLE waits[2] = {replyEvent.Get(), process.Get()};
-    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, deadline * patience);
+    const DWORD woke = WaitForReply(deadline * patience, takeSentMessages);
     if (woke == WAIT_OBJECT_0) {
         return CallOutcome::Replied;
     }
     if (woke == WAIT_OBJECT_0 + 1) {
-        DWORD code = 0;
-        GetExitCodeProcess(process.Get(), &code);
-        exitCode = code;
-        crashCode = record->crashCode;
-        Release();
-        return crashCode != 0 ? CallOutcome::Crashed : CallOutcome::Exited;
+        return Ended();
     }
     Kill();
     Release();
     return CallOutcome::NotResponding;
+}
+
+DWORD BridgeChannel::WaitForReply(DWORD milliseconds, bool takeSentMessages)
+{
+    const HANDLE waits[2] = {replyEvent.Get(), process.Get()};
+    if (!takeSentMessages) {
+        return WaitForMultipleObjects(2, waits, FALSE, milliseconds);
+    }
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        const DWORD left = spent < milliseconds ? milliseconds - spent : 0;
+        const DWORD woke = MsgWaitForMultipleObjects(2, waits, FALSE, left, QS_SENDMESSAGE);
+        if (woke != WAIT_OBJECT_0 + 2) {
+            return woke;
+        }
+        // Handles the messages sent to this thread, and nothing posted.
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+CallOutcome BridgeChannel::Check()
+{
+    if (!Running()) {
+        return CallOutcome::NotRunning;
+    }
+    return WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0 ? Ended() : CallOutcome::Replied;
+}
+
+CallOutcome BridgeChannel::GiveUp()
+{
+    if (!Running()) {
+        return CallOutcome::NotRunning;
+    }
+    Kill();
+    Release();
+    return CallOutcome::NotResponding;
+}
+
+CallOutcome BridgeChannel::Ended()
+{
+    DWORD code = 0;
+    GetExitCodeProcess(process.Get(), &code);
+    exitCode = code;
+    crashCode = record->crashCode;
+    Release();
+    return crashCode != 0 ? CallOutcome::Crashed : CallOutcome::Exited;
 }
 
 void BridgeChannel::Stop()

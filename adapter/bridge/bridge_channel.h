@@ -34,7 +34,14 @@ public:
     bool Start(const char* helperPath, bool fixedBlocks, DWORD deadline);
     // Sends the request in the record and waits for the outcome, for the reply deadline times
     // patience (a load, which starts the effect, may take longer than a request of a running one).
-    CallOutcome Call(DWORD patience = 1);
+    // With takeSentMessages, messages other processes send to this thread's windows meanwhile are
+    // handled (the helper's editor window, owned by a window of this thread, may send some).
+    CallOutcome Call(DWORD patience = 1, bool takeSentMessages = false);
+    // Without waiting: Replied while the helper runs, else how it ended (the channel is then
+    // stopped).
+    CallOutcome Check();
+    // Kills a helper found hanging between requests; the channel is stopped afterwards.
+    CallOutcome GiveUp();
     // Asks a running helper to quit (waiting up to the deadline), then kills it if it is still
     // there. The channel is stopped afterwards.
     void Stop();
@@ -47,6 +54,8 @@ public:
     DWORD HelperProcessId() const { return processId; }
 
 private:
+    CallOutcome Ended();
+    DWORD WaitForReply(DWORD milliseconds, bool takeSentMessages);
     void Kill();
     void Release();
 

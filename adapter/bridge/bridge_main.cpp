@@ -29,10 +29,27 @@ LONG WINAPI EndOnUnhandledException(EXCEPTION_POINTERS* exception)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+void DispatchMessages(plex::bridge::BridgeServer& server)
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (server.RunIdleTick(message)) {
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
 // Serves requests until Quit or the end of the host process; runs the thread's messages meanwhile
-// (the effect's editor and the host's idle timer live on this thread).
+// (the effect's editor and the host's idle timer live on this thread). A host that streams without
+// pause keeps a request waiting at every turn: the messages are then run between two requests at
+// least every kMessageTurn milliseconds, so that the editor never starves of its idle time and its
+// painting.
 int Serve(BridgeRecord& record, HANDLE requestEvent, HANDLE replyEvent)
 {
+    constexpr DWORD kMessageTurn = 20;
+    DWORD messagesRun = GetTickCount();
     plex::bridge::BridgeServer server(record);
     const auto hostProcess = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(record.hostProcess));
     const HANDLE waits[2] = {requestEvent, hostProcess};
@@ -44,12 +61,13 @@ int Serve(BridgeRecord& record, HANDLE requestEvent, HANDLE replyEvent)
             if (!goOn) {
                 return 0;
             }
-        } else if (woke == WAIT_OBJECT_0 + 2) {
-            MSG message;
-            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageA(&message);
+            if (GetTickCount() - messagesRun >= kMessageTurn) {
+                DispatchMessages(server);
+                messagesRun = GetTickCount();
             }
+        } else if (woke == WAIT_OBJECT_0 + 2) {
+            DispatchMessages(server);
+            messagesRun = GetTickCount();
         } else {
             return 0;  // the host process has ended (or the wait failed)
         }

@@ -15,6 +15,16 @@
 //   GetChunk        out: the first bytes of the chunk (result: its size); ReadChunkBytes the rest
 //   ReadChunkBytes  out: arg[1] bytes from offset arg[0] of the chunk taken by GetChunk
 // Text requests and answers use the record's text field.
+//
+// The effect's editor runs in the helper, in a window of the helper's own that the adapter's window
+// owns (a child window of another process draws nothing under Wine): EditorOpen names the adapter's
+// window that the editor is to cover (the anchor) and the top-level window that owns it; the helper
+// places its window over the anchor, sized to the effect's editor rectangle, follows the anchor on
+// its own timer and runs the editor's idle time there. EditorClose closes it.
+//
+// Edits the effect reports (its automation reports, with the capture notifications the helper's
+// VstHost makes of them) go into the edit queue, a ring that the helper writes and the adapter reads
+// without a request: after every reply and on the adapter's idle timer.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +34,7 @@
 namespace plex::bridge {
 
 inline constexpr std::uint32_t kRecordMagic = 0x52425850;  // "PXBR" in memory
-inline constexpr std::uint32_t kProtocolVersion = 2;
+inline constexpr std::uint32_t kProtocolVersion = 3;
 
 inline constexpr std::size_t kTextBytes = 256;
 inline constexpr std::size_t kPathBytes = 260;
@@ -57,7 +67,25 @@ enum class Request : std::int32_t {
     GetChunk,        // arg[0] isPreset; result: size
     ReadChunkBytes,  // arg[0] offset, arg[1] bytes
     EffectName,      // text out
+    EditorOpen,      // arg[0] the anchor window, arg[1] its top-level window (32-bit handle values);
+                     // result 1 when open, editorWidth and editorHeight its size
+    EditorClose,
 };
+
+// One report in the edit queue.
+enum class EditKind : std::int32_t {
+    Value = 0,  // the effect reported index's new value (whether or not it is captured)
+    Begin,      // the capture notifications for the host's capture sink
+    Changed,
+    End,
+};
+struct EditReport {
+    std::int32_t kind;
+    std::int32_t index;
+    float value;
+};
+// Reports the queue holds; when it is full, newer reports are dropped until the adapter reads.
+inline constexpr std::uint32_t kEditSlots = 512;
 
 inline constexpr std::int32_t kNamesAsCached = -2;
 inline constexpr std::int32_t kNamesAskAll = -1;
@@ -112,7 +140,37 @@ struct BridgeRecord {
 
     // Written by the helper's unhandled-exception filter just before it ends itself.
     std::uint32_t crashCode;
+
+    // The open editor's size (EditorOpen).
+    std::int32_t editorWidth;
+    std::int32_t editorHeight;
+
+    // The edit queue. The adapter sets captureWanted while the host has a capture sink (the helper
+    // makes capture notifications only then, as a host without a sink makes none). The helper
+    // writes reports at editsWritten % kEditSlots and then advances editsWritten; the adapter reads
+    // up to editsWritten and advances editsRead. stateDirty: the helper's state changed outside a
+    // request (the adapter clears it when it takes it). All four are read and written atomically.
+    std::uint32_t captureWanted;
+    std::uint32_t editsWritten;
+    std::uint32_t editsRead;
+    std::uint32_t stateDirty;
+    EditReport edits[kEditSlots];
+
+    // Advanced by the helper at every tick of its idle timer (read and written atomically): a
+    // helper whose count stands still longer than the reply deadline, while no request is under
+    // way, hangs (its editor, say).
+    std::uint32_t heartbeat;
 };
+
+// Window handles cross as 32-bit values; a value read back is sign-extended, as the system does.
+inline std::uint32_t HandleBits(const void* handle)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handle));
+}
+inline void* HandleFromBits(std::uint32_t bits)
+{
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(static_cast<std::int32_t>(bits)));
+}
 
 // The payload area starts at a 64-byte boundary after the record.
 inline constexpr std::uint32_t kPayloadOffset = (sizeof(BridgeRecord) + 63u) & ~63u;

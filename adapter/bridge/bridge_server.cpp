@@ -1,6 +1,7 @@
 #include "bridge_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace plex::bridge {
@@ -16,6 +17,36 @@ void CopyText(char* to, std::size_t size, const char* from)
     const std::size_t length = strnlen(text, size - 1);
     std::memcpy(to, text, length);
     to[length] = '\0';
+}
+
+// The helper's VstHost: the adapter's own, which also passes every automation report's value on, so
+// that the adapter's copy of the values follows edits made in the editor.
+class ServedHost : public VstHost {
+public:
+    ServedHost(VstHostOwner* owner, bool fixedBlocks, BridgeServer& server)
+        : VstHost(owner, fixedBlocks), server(server)
+    {
+    }
+    void Idle() override
+    {
+        server.Beat();
+        VstHost::Idle();
+    }
+    void OnAutomate(std::int32_t index, float value) override
+    {
+        if (HasEffect() && index >= 0 && index < GetParameterCount()) {
+            server.QueueEdit(EditKind::Value, index, value);
+        }
+        VstHost::OnAutomate(index, value);
+    }
+
+private:
+    BridgeServer& server;
+};
+
+std::atomic_ref<std::uint32_t> Shared(std::uint32_t& field)
+{
+    return std::atomic_ref<std::uint32_t>(field);
 }
 
 }  // namespace
@@ -44,7 +75,75 @@ void BridgeServer::RelayMessage(const char* text, const char* title, platform::M
     relayRecord->replyFlags |= kReplyMessage;
 }
 
+ParamCaptureSink* BridgeServer::CaptureSink()
+{
+    return Shared(record.captureWanted).load() != 0 ? &relay : nullptr;
+}
+
+void BridgeServer::MarkStateChanged()
+{
+    stateChanged = true;
+    if (!serving) {
+        Shared(record.stateDirty).store(1);
+    }
+}
+
+void BridgeServer::QueueEdit(EditKind kind, std::int32_t index, float value)
+{
+    const std::uint32_t written = Shared(record.editsWritten).load(std::memory_order_relaxed);
+    if (written - Shared(record.editsRead).load(std::memory_order_acquire) >= kEditSlots) {
+        return;
+    }
+    record.edits[written % kEditSlots] = {static_cast<std::int32_t>(kind), index, value};
+    Shared(record.editsWritten).store(written + 1, std::memory_order_release);
+}
+
+void BridgeServer::Beat()
+{
+    Shared(record.heartbeat).fetch_add(1);
+}
+
+void BridgeServer::RelaySink::BeginCapture(const std::int32_t* indices, std::int32_t count)
+{
+    if (count > 0) {
+        server.QueueEdit(EditKind::Begin, indices[0], 0.0F);
+    }
+}
+
+void BridgeServer::RelaySink::ParamsChanged(const std::int32_t* indices, std::int32_t count,
+                                            const float* values)
+{
+    if (count > 0) {
+        server.QueueEdit(EditKind::Changed, indices[0], values[0]);
+    }
+}
+
+void BridgeServer::RelaySink::EndCapture(const std::int32_t* indices, std::int32_t count)
+{
+    if (count > 0) {
+        server.QueueEdit(EditKind::End, indices[0], 0.0F);
+    }
+}
+
+bool BridgeServer::RunIdleTick(const MSG& message)
+{
+    if (message.message != WM_TIMER || message.hwnd != nullptr || !host || host->TimerId() == 0 ||
+        message.wParam != host->TimerId()) {
+        return false;
+    }
+    host->Idle();
+    return true;
+}
+
 bool BridgeServer::Serve()
+{
+    serving = true;
+    const bool goOn = ServeRequest();
+    serving = false;
+    return goOn;
+}
+
+bool BridgeServer::ServeRequest()
 {
     const auto request = static_cast<Request>(record.request);
     const std::int32_t* arg = record.arg;
@@ -195,6 +294,14 @@ bool BridgeServer::Serve()
         publish = false;
         break;
     }
+    case Request::EditorOpen:
+        OpenEditor();
+        publish = false;
+        break;
+    case Request::EditorClose:
+        host->CloseEditor();
+        publish = false;
+        break;
     default:
         publish = false;
         break;
@@ -213,7 +320,7 @@ void BridgeServer::Load()
     char path[kPathBytes] = {};
     std::memcpy(path, Payload(), sizeof path - 1);
     VstHostOwner* owner = this;
-    host = std::make_unique<VstHost>(owner, record.fixedBlocks != 0);
+    host = std::make_unique<ServedHost>(owner, record.fixedBlocks != 0, *this);
     host->LoadPlugin(path);
     if (!host->HasEffect()) {
         return;
@@ -226,6 +333,35 @@ void BridgeServer::Load()
     record.uniqueID = host->UniqueId();
     record.canReplacing = host->CanReplacing() ? 1 : 0;
     record.programChunks = host->ProgramChunks() ? 1 : 0;
+    record.result = 1;
+}
+
+void BridgeServer::OpenEditor()
+{
+    if (!host->HasEditor()) {
+        return;
+    }
+    auto* anchor = static_cast<HWND>(HandleFromBits(static_cast<std::uint32_t>(record.arg[0])));
+    auto* owner = static_cast<HWND>(HandleFromBits(static_cast<std::uint32_t>(record.arg[1])));
+    host->CloseEditor();  // one editor at a time
+    windows.SetAnchor(anchor);
+    host->OpenEditor(owner);
+    OwnedEditorFrame* frame = OwnedEditorFrame::Of(static_cast<HWND>(host->EditorFrameWindow()));
+    if (frame == nullptr) {
+        return;
+    }
+    // The effect's own size for its editor; one that gives none fills the anchor.
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (!host->EditorSize(width, height)) {
+        RECT area = {};
+        GetClientRect(anchor, &area);
+        width = area.right;
+        height = area.bottom;
+    }
+    frame->Show(windows.EditorWindow(), width, height);
+    record.editorWidth = width;
+    record.editorHeight = height;
     record.result = 1;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <windows.h>
+
 #include "platform.h"
 
 namespace plex::bridge {
@@ -32,6 +34,11 @@ StopReason ReasonFor(CallOutcome outcome)
         break;
     }
     return StopReason::NotStarted;
+}
+
+std::atomic_ref<std::uint32_t> Shared(std::uint32_t& field)
+{
+    return std::atomic_ref<std::uint32_t>(field);
 }
 
 struct PendingMessage {
@@ -69,12 +76,21 @@ std::uint32_t BridgedVstHost::HelperProcessId()
 // ---------------------------------------------------------------------------------------------
 // The stand-in record's functions
 
-VstIntPtr BridgedVstHost::StandInDispatcher(AEffect* /*effect*/, std::int32_t /*opcode*/,
-                                            std::int32_t /*index*/, VstIntPtr /*value*/, void* /*ptr*/,
-                                            float /*opt*/)
+VstIntPtr BridgedVstHost::StandInDispatcher(AEffect* effect, std::int32_t opcode, std::int32_t /*index*/,
+                                            VstIntPtr /*value*/, void* ptr, float /*opt*/)
 {
-    // Every opcode the base would send reaches the helper through an overridden operation.
-    return 0;
+    // The editor's opening and closing, sent by the base's own editor code, go to the helper; every
+    // other opcode the base would send reaches the helper through an overridden operation.
+    // effEditIdle needs nothing here: the helper runs the editor's idle time on its own timer.
+    switch (opcode) {
+    case effEditOpen:
+        return HostOf(effect)->OpenEditorInHelper(ptr) ? 1 : 0;
+    case effEditClose:
+        HostOf(effect)->CloseEditorInHelper();
+        return 0;
+    default:
+        return 0;
+    }
 }
 
 float BridgedVstHost::StandInGetParameter(AEffect* effect, std::int32_t index)
@@ -115,12 +131,18 @@ bool BridgedVstHost::Call(Request request)
     }
     BridgeRecord& record = channel.Record();
     record.request = static_cast<std::int32_t>(request);
-    const CallOutcome outcome = channel.Call(request == Request::Load ? kLoadPatience : 1);
+    Shared(record.captureWanted).store(OwnerCaptureSink() != nullptr ? 1 : 0);
+    const bool editor = request == Request::EditorOpen || request == Request::EditorClose;
+    const CallOutcome outcome = channel.Call(request == Request::Load ? kLoadPatience : 1, editor);
     if (outcome != CallOutcome::Replied) {
-        crashCode.store(channel.CrashCode());
-        stopReason.store(ReasonFor(outcome));
+        NoteStopped(outcome);
         return false;
     }
+    // A reply shows the helper alive, however long its heartbeat stood still meanwhile.
+    lastBeat = Shared(record.heartbeat).load();
+    lastBeatTick = GetTickCount();
+    // The edits first: the values published with the reply are newer than any of them.
+    TakeEdits();
     if ((record.replyFlags & kReplyParameters) != 0) {
         TakeParameters();
     }
@@ -128,6 +150,131 @@ bool BridgedVstHost::Call(Request request)
         MarkStateChanged();
     }
     return true;
+}
+
+void BridgedVstHost::NoteStopped(CallOutcome outcome)
+{
+    crashCode.store(channel.CrashCode());
+    stopReason.store(ReasonFor(outcome));
+}
+
+void BridgedVstHost::TakeEdits()
+{
+    BridgeRecord& record = channel.Record();
+    const std::uint32_t written = Shared(record.editsWritten).load(std::memory_order_acquire);
+    std::uint32_t read = Shared(record.editsRead).load(std::memory_order_relaxed);
+    if (written - read > kEditSlots) {
+        read = written - kEditSlots;  // never more than the queue holds, whatever the record says
+    }
+    {
+        std::lock_guard guard(pendingLock);
+        for (; read != written; ++read) {
+            const EditReport report = record.edits[read % kEditSlots];
+            const auto kind = static_cast<EditKind>(report.kind);
+            if (kind == EditKind::Value) {
+                if (report.index >= 0 && report.index < cachedCount.load()) {
+                    const auto index = static_cast<std::size_t>(report.index);
+                    cachedValues[index].store(report.value, std::memory_order_relaxed);
+                    // Also what a restart brings back.
+                    if (lastProgram >= 0 && static_cast<std::size_t>(lastProgram) < programValues.size() &&
+                        index < programValues[static_cast<std::size_t>(lastProgram)].size()) {
+                        programValues[static_cast<std::size_t>(lastProgram)][index] = report.value;
+                    }
+                }
+            } else if (pendingCount < pending.size()) {
+                pending[pendingCount++] = report;
+            }
+        }
+    }
+    Shared(record.editsRead).store(written, std::memory_order_release);
+    if (Shared(record.stateDirty).exchange(0) != 0) {
+        MarkStateChanged();
+    }
+}
+
+void BridgedVstHost::DeliverEdits()
+{
+    std::unique_lock delivering(deliverLock, std::try_to_lock);
+    if (!delivering.owns_lock()) {
+        return;  // another thread is delivering; what it leaves is delivered next time
+    }
+    std::array<EditReport, 2 * kEditSlots> batch;
+    for (;;) {
+        std::size_t count = 0;
+        {
+            std::lock_guard guard(pendingLock);
+            count = pendingCount;
+            std::copy_n(pending.begin(), count, batch.begin());
+            pendingCount = 0;
+        }
+        if (count == 0) {
+            return;
+        }
+        ParamCaptureSink* sink = OwnerCaptureSink();
+        for (std::size_t i = 0; i < count && sink != nullptr; ++i) {
+            const std::int32_t index = batch[i].index;
+            switch (static_cast<EditKind>(batch[i].kind)) {
+            case EditKind::Begin:
+                sink->BeginCapture(&index, 1);
+                break;
+            case EditKind::Changed:
+                sink->ParamsChanged(&index, 1, &batch[i].value);
+                break;
+            case EditKind::End:
+                sink->EndCapture(&index, 1);
+                break;
+            case EditKind::Value:
+                break;
+            }
+        }
+    }
+}
+
+void BridgedVstHost::Idle()
+{
+    VstHost::Idle();
+    {
+        std::unique_lock guard(lock, std::try_to_lock);
+        if (!guard.owns_lock() || !channel.Running()) {
+            return;  // a request is under way: its reply brings the edits
+        }
+        // A helper that ended between requests (its editor crashed, say) is noticed here, and one
+        // whose heartbeat stands still (its editor hangs).
+        if (const CallOutcome outcome = channel.Check(); outcome != CallOutcome::Replied) {
+            NoteStopped(outcome);
+            return;
+        }
+        if (const std::uint32_t beat = Shared(channel.Record().heartbeat).load(); beat != lastBeat) {
+            lastBeat = beat;
+            lastBeatTick = GetTickCount();
+        } else if (GetTickCount() - lastBeatTick > deadline) {
+            NoteStopped(channel.GiveUp());
+            return;
+        }
+        Shared(channel.Record().captureWanted).store(OwnerCaptureSink() != nullptr ? 1 : 0);
+        TakeEdits();
+    }
+    DeliverEdits();
+}
+
+bool BridgedVstHost::OpenEditorInHelper(void* anchor)
+{
+    std::lock_guard guard(lock);
+    if (!channel.Running() || anchor == nullptr) {
+        return false;
+    }
+    BridgeRecord& record = channel.Record();
+    record.arg[0] = static_cast<std::int32_t>(HandleBits(anchor));
+    record.arg[1] = static_cast<std::int32_t>(HandleBits(GetAncestor(static_cast<HWND>(anchor), GA_ROOT)));
+    return Call(Request::EditorOpen) && record.result == 1;
+}
+
+void BridgedVstHost::CloseEditorInHelper()
+{
+    std::lock_guard guard(lock);
+    if (channel.Running()) {
+        Call(Request::EditorClose);
+    }
 }
 
 void BridgedVstHost::TakeParameters()
@@ -337,6 +484,13 @@ void BridgedVstHost::Process(float** inputs, float** outputs, std::int32_t frame
     if (inputs == nullptr || outputs == nullptr || frames <= 0 || !HasEffect()) {
         return;
     }
+    ProcessInHelper(inputs, outputs, frames);
+    // Edits the effect reported while processing reach the sink on this thread, as in process.
+    DeliverEdits();
+}
+
+void BridgedVstHost::ProcessInHelper(float** inputs, float** outputs, std::int32_t frames)
+{
     std::lock_guard guard(lock);
     auto* left = reinterpret_cast<float*>(channel.Running() ? channel.Payload() : nullptr);
     float* right = left != nullptr ? left + kAudioCapacity : nullptr;

@@ -13,10 +13,28 @@
 // there and the host goes on without it: audio passes unchanged, parameter reads answer the last
 // known values, program names stay as they were, and nothing reports an error.
 //
+// The effect's editor runs in the helper, in a window of its own owned by the page's top-level
+// window and laid over the editor area that the page shows as for any effect (see
+// owned_editor_window.h): the base opens and closes the editor as always, and the stand-in's
+// dispatcher hands effEditOpen and effEditClose to the helper. A helper that does not answer is
+// stopped after the deadline, so a hung editor never keeps the page from closing longer.
+//
+// The effect's edits (its automation reports and the capture notifications the helper's own
+// VstHost makes of them, with the same silence while a value is being set) come through the
+// record's edit queue: read after every reply and on the idle timer, they refresh the copy of the
+// values and reach the owner's capture sink in order, outside the request lock (after Process on
+// the streaming thread, otherwise on the idle timer's thread).
+//
+// A helper that hangs while no request is under way (its editor's idle time, say) is noticed by its
+// heartbeat standing still for longer than the reply deadline, and stopped as one that does not
+// answer.
+//
 // Threads: requests are serialised by a lock (the streaming thread's Process waits for a request
 // of the user-interface thread and the other way round); reads of parameter values take no lock.
+// The idle timer only tries the lock, and never waits for it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -55,6 +73,7 @@ public:
     void GetParameterLabel(std::int32_t index, char* text) override;
     void LoadPreset(std::FILE* stream) override;
     void RefreshProgramNames() override;
+    void Idle() override;
 
     bool RunsInOwnProcess() const override { return true; }
     bool StoppedText(char* text, std::size_t size) override;
@@ -82,6 +101,16 @@ private:
     void SendProgram(std::int32_t index, bool quietly);
     void AskText(std::int32_t index, TextKind kind, char* text);
     void Shutdown();
+    // effEditOpen and effEditClose of the stand-in: the helper's editor over anchor, or closed.
+    bool OpenEditorInHelper(void* anchor);
+    void CloseEditorInHelper();
+    // Under lock with the helper running: takes the edit queue's new reports (values into the copy,
+    // capture notifications into pending).
+    void TakeEdits();
+    // Hands the pending capture notifications to the owner's sink, in order; outside lock.
+    void DeliverEdits();
+    void NoteStopped(CallOutcome outcome);
+    void ProcessInHelper(float** inputs, float** outputs, std::int32_t frames);
 
     std::string helperPath;
     std::uint32_t deadline;
@@ -97,6 +126,17 @@ private:
     std::atomic<StopReason> stopReason{StopReason::NotStarted};
     std::atomic<std::uint32_t> crashCode{0};
     std::atomic<bool> resumed{false};  // between Resume and Suspend: a restarted effect is resumed
+
+    // Capture notifications taken from the queue and not yet delivered, under pendingLock; fixed
+    // room, so that taking them never allocates. deliverLock: one thread delivers at a time.
+    std::mutex pendingLock;
+    std::array<EditReport, 2 * kEditSlots> pending = {};
+    std::size_t pendingCount = 0;
+    std::mutex deliverLock;
+
+    // The helper's heartbeat as last seen changing, and when (under lock).
+    std::uint32_t lastBeat = 0;
+    std::uint32_t lastBeatTick = 0;
 };
 
 }  // namespace plex::bridge

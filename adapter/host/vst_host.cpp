@@ -329,6 +329,22 @@ void VstHost::CloseEditor()
     editorOpen = false;
 }
 
+bool VstHost::EditorSize(std::int32_t& width, std::int32_t& height)
+{
+    AEffect* target = effect.load();
+    if (!editorOpen || target == nullptr || (target->flags & effFlagsHasEditor) == 0) {
+        return false;
+    }
+    ERect* rect = nullptr;
+    Dispatch(target, effEditGetRect, 0, 0, &rect);
+    if (rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top) {
+        return false;
+    }
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Format and processing
 

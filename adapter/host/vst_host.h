@@ -116,6 +116,8 @@ public:
     const char* DllPath() const { return dllPath; }
     const char* PluginName() const { return pluginName; }
     std::uint32_t TimerId() const { return timerId; }
+    // The size the effect gives its open editor (effEditGetRect); false when it gives none.
+    bool EditorSize(std::int32_t& width, std::int32_t& height);
     // The editor frame's window while the editor is open, otherwise null.
     void* EditorFrameWindow() const { return frame != nullptr ? frame->Window() : nullptr; }
     // Asks the effect for one program's name again (the name of a program it does not have is
@@ -163,6 +165,8 @@ protected:
     void SetCachedProgramName(std::int32_t program, const char* name) { CopyCachedName(program, name); }
     // Stops the idle timer early: a derived host whose Idle must not run while it is destroyed.
     void StopIdle();
+    // The owner's capture sink, or null (a derived host that reports edits made elsewhere).
+    ParamCaptureSink* OwnerCaptureSink() const { return owner != nullptr ? owner->CaptureSink() : nullptr; }
 
 private:
     // A program record of a preset or bank file, read whole before any of it is applied.

@@ -2,7 +2,9 @@
 // process, each through the adapter's filter: the rendered samples of graphs of the system's own
 // filters (file source and WAVE parser, or a source of samples of chosen lengths; sample grabber;
 // null renderer), bit for bit, in free and fixed block modes; parameter and program texts; the
-// state stream's bytes; chunks of every size up to the largest stored ones. Also: an effect that
+// state stream's bytes; chunks of every size up to the largest stored ones; the calls the host's
+// capture sink receives for the effect's own edits, made in processing and in its editor, and none
+// for the values the host sets itself; the values and the unsaved state the edits leave. Also: an effect that
 // crashes while loading fails to load as it does in process, and no helper outlives its filter.
 #include <gtest/gtest.h>
 
@@ -12,13 +14,18 @@
 #include <medparam.h>
 #include <mmreg.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge_folder.h"
 #include "com_apartment.h"
 #include "com_ptr.h"
+#include "filter_interfaces.h"
+#include "fixture_effect.h"
 #include "pcm_source.h"
 #include "plugin_library.h"
 #include "system_graph.h"
@@ -253,6 +260,241 @@ TEST_P(BridgedDescription, TextsValuesAndStateAsInProcess)
 
 INSTANTIATE_TEST_SUITE_P(Effects, BridgedDescription,
                          ::testing::Values(KS_PLUGIN_KSTREMOLO, KS_PLUGIN_FX_WORKING, KS_PLUGIN_FX_CHUNKS));
+
+// ---------------------------------------------------------------------------------------------
+// The effect's own edits, as the host's capture sink hears of them
+
+struct CaptureNote {
+    char call;  // B(egin), C(hanged), E(nd)
+    std::int32_t index;
+    float value;
+    bool operator==(const CaptureNote& other) const
+    {
+        return call == other.call && index == other.index && value == other.value;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const CaptureNote& note)
+{
+    return out << note.call << note.index << "=" << note.value;
+}
+
+// The DirectX host's capture sink, noting every call.
+class NotingSink : public IParamCaptureSink {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == __uuidof(IParamCaptureSink)) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE BeginCapture(const std::int32_t* indices, std::int32_t /*count*/) override
+    {
+        notes.push_back({'B', indices[0], 0.0F});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ParamsChanged(const std::int32_t* indices, std::int32_t /*count*/,
+                                            const float* values) override
+    {
+        notes.push_back({'C', indices[0], values[0]});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EndCapture(const std::int32_t* indices, std::int32_t /*count*/) override
+    {
+        notes.push_back({'E', indices[0], 0.0F});
+        return S_OK;
+    }
+
+    std::vector<CaptureNote> notes;
+};
+
+// Runs this thread's messages (the host's idle timer) for the given time.
+void Pump(DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        Sleep(5);
+    }
+}
+
+BOOL CALLBACK FindFixtureEditorIn(HWND child, LPARAM found)
+{
+    char text[32] = {};
+    GetWindowTextA(child, text, sizeof text);
+    if (std::strcmp(text, "Fixture editor") == 0) {
+        *reinterpret_cast<HWND*>(found) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindFixtureEditorUnder(HWND top, LPARAM found)
+{
+    EnumChildWindows(top, FindFixtureEditorIn, found);
+    return *reinterpret_cast<HWND*>(found) == nullptr;
+}
+
+// The effect's editor window ("Fixture editor"), in whichever process it runs, or null.
+HWND FixtureEditor()
+{
+    HWND found = nullptr;
+    EnumWindows(FindFixtureEditorUnder, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+struct CaptureCase {
+    const char* name;
+    bool streams;      // a graph runs: the effect edits while it processes
+    bool editorEdits;  // the user drags two controls of the effect's editor
+    bool hostSets;     // the host sets every value through IMediaParams (before and between the drags)
+};
+
+struct Captured {
+    std::vector<CaptureNote> notes;
+    std::vector<float> values;  // the filter's values afterwards
+    HRESULT dirty = E_FAIL;     // IsDirty of the state stream afterwards (saved just before)
+};
+
+Captured Capture(BridgeFolder& folder, const CLSID& clsid, const CaptureCase& c)
+{
+    Captured captured;
+    ComPtr<IBaseFilter> filter;
+    EXPECT_HRESULT_SUCCEEDED(folder.CreateFilter(clsid, filter));
+    ComPtr<ISetCaptureSink> setSink;
+    ComPtr<IMediaParams> params;
+    if (!filter || FAILED(filter->QueryInterface(__uuidof(ISetCaptureSink), setSink.OutVoid())) ||
+        FAILED(filter->QueryInterface(__uuidof(IMediaParams), params.OutVoid()))) {
+        ADD_FAILURE() << "no filter with a capture sink";
+        return captured;
+    }
+    NotingSink sink;
+    EXPECT_HRESULT_SUCCEEDED(setSink->SetCaptureSink(&sink));
+    plex::VstHost* host = HostOf(filter.Get());
+    ComPtr<IPersistStream> persist;
+    EXPECT_HRESULT_SUCCEEDED(filter->QueryInterface(IID_IPersistStream, persist.OutVoid()));
+    ComPtr<IStream> saved;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, saved.Out()), S_OK);
+    EXPECT_HRESULT_SUCCEEDED(persist->Save(saved.Get(), TRUE));
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    const auto setAll = [&](float base) {
+        for (DWORD i = 0; i < 4; ++i) {
+            EXPECT_HRESULT_SUCCEEDED(params->SetParam(i, base + 0.1F * static_cast<float>(i)));
+        }
+    };
+    if (c.hostSets) {
+        setAll(0.3F);
+    }
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 480, 240,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (c.editorEdits) {
+        host->OpenEditor(parent);
+        HWND editor = nullptr;
+        const DWORD start = GetTickCount();
+        while ((editor = FixtureEditor()) == nullptr && GetTickCount() - start < 10000) {
+            Pump(20);
+        }
+        EXPECT_NE(editor, nullptr) << "the effect's editor is open";
+        PostMessageA(editor, fixture::kEditMessage, 2, 400);
+        Pump(100);
+        if (c.hostSets) {
+            setAll(0.6F);
+        }
+        PostMessageA(editor, fixture::kEditMessage, 0, 100);
+    }
+    if (c.streams) {
+        const WaveLayout layout = Float32(2, 44100);
+        const Bytes signal = transformtest::MakeSignal(layout.SampleTag(), 2, 20 * 1024);
+        const WAVEFORMATEX format =
+            *reinterpret_cast<const WAVEFORMATEX*>(graphtest::FormatBlock(layout).data());
+        ComPtr<plex::dshow::testing::PcmSource> source;
+        EXPECT_HRESULT_SUCCEEDED(
+            plex::dshow::testing::PcmSource::Create(format, signal, {1024, true}, source));
+        SystemGraph graph;
+        EXPECT_HRESULT_SUCCEEDED(graph.BuildFromSource(source.Get(), filter.Get()));
+        EXPECT_HRESULT_SUCCEEDED(graph.RunToEnd());
+    }
+    // Until the last capture has ended (five idle ticks after its last change) and been delivered;
+    // a while longer for anything that would follow.
+    const auto allEnded = [&] {
+        const auto count = [&](char call) {
+            return std::count_if(sink.notes.begin(), sink.notes.end(),
+                                 [call](const CaptureNote& note) { return note.call == call; });
+        };
+        return !sink.notes.empty() && count('B') == count('E');
+    };
+    for (const DWORD start = GetTickCount();
+         (c.streams || c.editorEdits) && !allEnded() && GetTickCount() - start < 10000;) {
+        Pump(20);
+    }
+    Pump(400);
+    host->CloseEditor();
+    DestroyWindow(parent);
+    for (DWORD i = 0; i < 4; ++i) {
+        MP_DATA value = -1.0F;
+        EXPECT_HRESULT_SUCCEEDED(params->GetParam(i, &value));
+        captured.values.push_back(value);
+    }
+    captured.dirty = persist->IsDirty();
+    EXPECT_HRESULT_SUCCEEDED(setSink->SetCaptureSink(nullptr));
+    captured.notes = sink.notes;
+    return captured;
+}
+
+class BridgedCapture : public ::testing::TestWithParam<CaptureCase> {};
+
+TEST_P(BridgedCapture, TheHostsSinkHearsWhatItHearsInProcess)
+{
+    ComApartment com;
+    BridgeFolder folder(KS_PLUGIN_FX_REPORTS_EDITS);
+    ASSERT_TRUE(folder.Ready());
+    const CaptureCase& c = GetParam();
+    const Captured inProcess = Capture(folder, kBuiltInFilter, c);
+    const Captured bridged = Capture(folder, bridgetest::kBridged, c);
+    if (c.streams || c.editorEdits) {
+        ASSERT_FALSE(inProcess.notes.empty());
+        EXPECT_EQ(inProcess.notes.back().call, 'E') << "every capture ends";
+    } else {
+        EXPECT_TRUE(inProcess.notes.empty()) << "the host's own settings are no edits";
+    }
+    if (c.editorEdits) {
+        // The fixture's drag: begin, three values, end.
+        std::vector<CaptureNote> drags;
+        for (const auto& [index, at] : {std::pair{2, 400}, std::pair{0, 100}}) {
+            drags.push_back({'B', index, 0.0F});
+            for (int step = 1; step <= 3; ++step) {
+                drags.push_back(
+                    {'C', index, static_cast<float>(at) / 1000.0F + static_cast<float>(step) / 100.0F});
+            }
+            drags.push_back({'E', index, 0.0F});
+        }
+        EXPECT_EQ(inProcess.notes, drags);
+    }
+    EXPECT_EQ(bridged.notes, inProcess.notes);
+    EXPECT_EQ(bridged.values, inProcess.values) << "the values the filter answers afterwards";
+    EXPECT_EQ(inProcess.dirty, S_OK) << "the edits are unsaved";
+    EXPECT_EQ(bridged.dirty, inProcess.dirty);
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, BridgedCapture,
+                         ::testing::Values(CaptureCase{"in_processing", true, false, false},
+                                           CaptureCase{"in_the_editor", false, true, false},
+                                           CaptureCase{"host_sets_values", false, false, true},
+                                           CaptureCase{"editor_and_host_sets_values", false, true, true},
+                                           CaptureCase{"processing_and_host_sets_values", true, false, true}),
+                         [](const ::testing::TestParamInfo<CaptureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A state stream holding a chunk of size bytes: the header of a stream saved by filter, then the
 // chunk form of the body.

@@ -1,9 +1,9 @@
 // Effects that break while they run in a helper process (fixture_faults.h): a crash in processing,
-// a crash on another thread of the effect, a hang in processing and the process ended from
-// processing, in a graph of the system's own filters. Streaming goes on: the output before the
-// fault is the effect's, after it the input unchanged; the helper is gone, the host lives, and the
-// filter answers with the last known values and state. An effect that hangs while loading fails to
-// load as one that does not load at all.
+// a crash on another thread of the effect, a hang in processing, the process ended from processing
+// and a crash in the idle time of the effect's open editor, in a graph of the system's own filters. Streaming
+// goes on: the output before the fault is the effect's, after it the input unchanged; the helper is gone, the
+// host lives, and the filter answers with the last known values and state. An effect that hangs while loading
+// fails to load as one that does not load at all.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -93,6 +93,24 @@ struct FaultCase {
     const char* name;
     const char* effect;
     const char* stoppedText;  // what the user is told
+    bool editorOpen = false;  // the effect's editor is open while the graph runs
+};
+
+// A window of this process that the effect's editor is opened in while it lives.
+class EditorParent {
+public:
+    EditorParent()
+        : window(CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 480, 240, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr))
+    {
+    }
+    ~EditorParent() { DestroyWindow(window); }
+    EditorParent(const EditorParent&) = delete;
+    EditorParent& operator=(const EditorParent&) = delete;
+    HWND Handle() const { return window; }
+
+private:
+    HWND window;
 };
 
 class BridgedFault : public ::testing::TestWithParam<FaultCase> {};
@@ -121,6 +139,12 @@ TEST_P(BridgedFault, StreamingGoesOnWithTheInputAfterTheFault)
     const std::vector<float> values = Values(bridged.Get());
     const Bytes state = SavedState(bridged.Get());
     ASSERT_EQ(bridgetest::RunningHelpers(), 1);
+    EditorParent editorParent;
+    if (c.editorOpen) {
+        ASSERT_TRUE(HostOf(bridged.Get())->HasEditor());
+        HostOf(bridged.Get())->OpenEditor(editorParent.Handle());
+        ASSERT_NE(HostOf(bridged.Get())->EditorFrameWindow(), nullptr);
+    }
 
     const Bytes output = Render(bridged.Get(), signal);
     ASSERT_EQ(output.size(), signal.size());
@@ -168,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"hang_in_processing", KS_PLUGIN_FX_FAULT_HANG_IN_PROCESS,
                                 "Halvard_Meter stopped: not responding"},
                       FaultCase{"exit_in_processing", KS_PLUGIN_FX_FAULT_EXIT_IN_PROCESS,
-                                "Halvard_Meter stopped: ended"}),
+                                "Halvard_Meter stopped: ended"},
+                      FaultCase{"crash_in_editor_idle", KS_PLUGIN_FX_FAULT_CRASH_IN_IDLE,
+                                "Halvard_Meter stopped: crashed (code 0xC0000005)", true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(BridgedFaultAtLoad, AHangWhileLoadingIsAFailedLoad)

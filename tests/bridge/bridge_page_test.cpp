@@ -1,7 +1,9 @@
 // The property page of an effect that runs in its own process, with real windows in a visible
 // frame: its status line says so; when the effect's process breaks while the graph runs, the line
 // says why, as the user reads it on the screen, and its Restart button, clicked with the mouse,
-// brings the effect back with its values. Screenshots under build/screenshots.
+// brings the effect back with its values. The effect's own editor, which runs in the helper, in a
+// window of the helper's owned by the page's frame, over the page's editor area, and closes with the
+// page, also when it hangs. Screenshots under build/screenshots.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,12 +13,16 @@
 #include <mmreg.h>
 #include <ocidl.h>
 
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "bridge_folder.h"
 #include "com_apartment.h"
 #include "com_ptr.h"
+#include "fixture_effect.h"
 #include "page_support.h"
 #include "pcm_source.h"
 #include "system_graph.h"
@@ -168,7 +174,8 @@ TEST_P(BridgedPage, SaysWhenTheEffectsProcessStoppedAndRestartsIt)
     EXPECT_EQ(statusPlace.bottom - statusPlace.top, kStatusHeight);
     EXPECT_EQ(StatusText(status), "Halvard_Meter runs in its own process.");
     EXPECT_FALSE(RestartShown(status));
-    ASSERT_NE(frame.Child("VSTPWindowClass"), nullptr) << "the parameter panel";
+    ASSERT_NE(frame.Child("VSTPWindowClass"), nullptr)
+        << "the parameter panel, or the area of the effect's editor";
     const plexwrap_test::Picture panel = plexwrap_test::TakePicture(frame.Child("VSTPWindowClass"));
     EXPECT_TRUE(
         plexwrap_test::TakePicture(frame.Handle()).Save(std::string("bridge_page_running_") + c.name));
@@ -199,7 +206,7 @@ TEST_P(BridgedPage, SaysWhenTheEffectsProcessStoppedAndRestartsIt)
     EXPECT_FALSE(host->StoppedText(text, sizeof text)) << text;
     EXPECT_EQ(Value(bridged.Get(), 1), 0.25F) << "the effect's values came back";
     plexwrap_test::PumpMessages(200);
-    ASSERT_NE(frame.Child("VSTPWindowClass"), nullptr) << "the parameter panel is back";
+    ASSERT_NE(frame.Child("VSTPWindowClass"), nullptr) << "the panel or the editor's area is back";
     const plexwrap_test::Picture restarted = plexwrap_test::TakePicture(frame.Child("VSTPWindowClass"));
     EXPECT_TRUE(restarted.pixels == panel.pixels) << "the panel shows the values it showed before";
     EXPECT_TRUE(
@@ -219,9 +226,234 @@ INSTANTIATE_TEST_SUITE_P(Stops, BridgedPage,
                          ::testing::Values(StopCase{"crash", KS_PLUGIN_FX_FAULT_CRASH_IN_PROCESS,
                                                     "Halvard_Meter stopped: crashed (code 0xC0000005)"},
                                            StopCase{"hang", KS_PLUGIN_FX_FAULT_HANG_IN_PROCESS,
-                                                    "Halvard_Meter stopped: not responding"}),
+                                                    "Halvard_Meter stopped: not responding"},
+                                           StopCase{"editor_crash", KS_PLUGIN_FX_FAULT_CRASH_IN_IDLE,
+                                                    "Halvard_Meter stopped: crashed (code 0xC0000005)"}),
                          [](const ::testing::TestParamInfo<StopCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The process identifiers of the helpers this process started.
+std::vector<DWORD> HelperProcesses()
+{
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return found;
+    }
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == GetCurrentProcessId() &&
+            lstrcmpiA(entry.szExeFile, "plexwrap-bridge.exe") == 0) {
+            found.push_back(entry.th32ProcessID);
+        }
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// The top-level windows of process (only the visible ones when visibleOnly).
+struct WindowSearch {
+    DWORD process;
+    bool visibleOnly;
+    const char* text;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK NoteWindowOfProcess(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->process && (!search->visibleOnly || IsWindowVisible(window))) {
+        search->found.push_back(window);
+    }
+    return TRUE;
+}
+
+std::vector<HWND> WindowsOf(DWORD process, bool visibleOnly = true)
+{
+    WindowSearch search{process, visibleOnly, nullptr, {}};
+    EnumWindows(NoteWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+BOOL CALLBACK NoteWindowWithText(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    char own[64] = {};
+    GetWindowTextA(window, own, sizeof own);
+    if (lstrcmpA(own, search->text) == 0) {
+        search->found.push_back(window);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The descendant of window whose text is text, or null.
+HWND DescendantWithText(HWND window, const char* text)
+{
+    WindowSearch search{0, false, text, {}};
+    EnumChildWindows(window, NoteWindowWithText, reinterpret_cast<LPARAM>(&search));
+    return search.found.empty() ? nullptr : search.found[0];
+}
+
+// How many colours the screen shows in area (sampled on a grid): a window that draws nothing shows
+// one, or whatever lay beneath it.
+int ColoursOnScreen(const RECT& area)
+{
+    HDC screen = GetDC(nullptr);
+    std::vector<COLORREF> colours;
+    for (LONG y = area.top + 2; y < area.bottom - 2; y += 3) {
+        for (LONG x = area.left + 2; x < area.right - 2; x += 3) {
+            const COLORREF colour = GetPixel(screen, x, y);
+            if (std::find(colours.begin(), colours.end(), colour) == colours.end()) {
+                colours.push_back(colour);
+            }
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    return static_cast<int>(colours.size());
+}
+
+TEST(BridgedPageEditor, TheEffectsEditorRunsInItsProcessOverThePageAndClosesWithIt)
+{
+    ComApartment com(plex::dshow::Apartment::Ole);
+    BridgeFolder folder(KS_PLUGIN_FX_REPORTS_EDITS);
+    ASSERT_TRUE(folder.Ready());
+    ComPtr<IBaseFilter> bridged;
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
+    ASSERT_TRUE(HostOf(bridged.Get())->HasEditor());
+    const std::vector<DWORD> helpers = HelperProcesses();
+    ASSERT_EQ(helpers.size(), 1U);
+    ComPtr<IPropertyPage> page = PageOf(folder, bridged.Get());
+    ASSERT_TRUE(page);
+    const SIZE size = PageSize(page.Get());
+    plexwrap_test::PropertyFrame frame(size.cx + 2 * kMargin, size.cy + 2 * kMargin);
+    RECT place = {kMargin, kMargin, kMargin + size.cx, kMargin + size.cy};
+    ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
+    HWND area = frame.Child("VSTPWindowClass");
+    ASSERT_NE(area, nullptr) << "the page's editor area";
+
+    // One window of the helper's, owned by the frame, over the editor area, of the editor's size.
+    std::vector<HWND> shown;
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] {
+        shown = WindowsOf(helpers[0]);
+        return shown.size() == 1;
+    })) << shown.size();
+    ASSERT_EQ(shown.size(), 1U);
+    HWND editor = shown[0];
+    EXPECT_EQ(GetWindow(editor, GW_OWNER), GetAncestor(frame.Handle(), GA_ROOT));
+    EXPECT_EQ(GetWindowLongA(editor, GWL_STYLE) & WS_CHILD, 0) << "owned, not a child";
+    EXPECT_NE(DescendantWithText(editor, "Fixture editor"), nullptr) << "the effect's own editor window";
+    RECT areaPlace = {};
+    RECT editorPlace = {};
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] {
+        GetWindowRect(area, &areaPlace);
+        GetWindowRect(editor, &editorPlace);
+        return editorPlace.left == areaPlace.left && editorPlace.top == areaPlace.top;
+    })) << "at "
+        << editorPlace.left << "," << editorPlace.top << ", the area at " << areaPlace.left << ","
+        << areaPlace.top;
+    EXPECT_EQ(editorPlace.right - editorPlace.left, fixture::kEditorRectWidth);
+    EXPECT_EQ(editorPlace.bottom - editorPlace.top, fixture::kEditorRectHeight);
+    // What the user sees at the editor area is the helper's window, above the page.
+    DWORD atPoint = 0;
+    GetWindowThreadProcessId(WindowFromPoint({editorPlace.left + 10, editorPlace.top + 10}), &atPoint);
+    EXPECT_EQ(atPoint, helpers[0]);
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return ColoursOnScreen(editorPlace) >= 2; }))
+        << "the editor draws: its background and its text";
+    // The whole screen: the page with the helper's window over it, as the user sees them.
+    EXPECT_TRUE(plexwrap_test::SaveWindowPicture(GetDesktopWindow(), "bridge_page_editor"));
+
+    // It follows the page when the frame moves.
+    RECT framePlace = {};
+    GetWindowRect(frame.Handle(), &framePlace);
+    SetWindowPos(frame.Handle(), nullptr, framePlace.left + 40, framePlace.top + 30, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] {
+        GetWindowRect(area, &areaPlace);
+        GetWindowRect(editor, &editorPlace);
+        return editorPlace.left == areaPlace.left && editorPlace.top == areaPlace.top;
+    }));
+
+    // Closed with the page; opened again with it, and closed again.
+    ASSERT_EQ(page->Deactivate(), S_OK);
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return !IsWindow(editor); }));
+    EXPECT_TRUE(WindowsOf(helpers[0]).empty());
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
+        EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return WindowsOf(helpers[0]).size() == 1; }));
+        ASSERT_EQ(page->Deactivate(), S_OK);
+        EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return WindowsOf(helpers[0]).empty(); }));
+    }
+    EXPECT_EQ(bridgetest::RunningHelpers(), 1) << "the effect runs on";
+    page.Reset();
+    bridged.Reset();
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0);
+}
+
+TEST(BridgedPageEditor, AHungEditorDoesNotKeepThePageFromClosing)
+{
+    ComApartment com(plex::dshow::Apartment::Ole);
+    BridgeFolder folder(KS_PLUGIN_FX_FAULT_HANG_IN_IDLE);
+    ASSERT_TRUE(folder.Ready());
+    ComPtr<IBaseFilter> bridged;
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
+    plex::VstHost* host = HostOf(bridged.Get());
+    ASSERT_TRUE(host->HasEditor());
+    const std::vector<DWORD> helpers = HelperProcesses();
+    ASSERT_EQ(helpers.size(), 1U);
+    ComPtr<IPropertyPage> page = PageOf(folder, bridged.Get());
+    ASSERT_TRUE(page);
+    const SIZE size = PageSize(page.Get());
+    plexwrap_test::PropertyFrame frame(size.cx + 2 * kMargin, size.cy + 2 * kMargin);
+    RECT place = {kMargin, kMargin, kMargin + size.cx, kMargin + size.cy};
+    ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
+    // The editor opens, then hangs in its first idle time on the helper's timer.
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return !WindowsOf(helpers[0], false).empty(); }));
+    plexwrap_test::PumpMessages(300);
+
+    // Closing the page returns (before the hang is noticed otherwise), and the effect counts as
+    // stopped.
+    EXPECT_EQ(page->Deactivate(), S_OK);
+    char text[512] = {};
+    EXPECT_TRUE(host->StoppedText(text, sizeof text));
+    EXPECT_STREQ(text, "Halvard_Meter stopped: not responding");
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0) << "the hung helper was ended";
+    page.Reset();
+    bridged.Reset();
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0);
+}
+
+TEST(BridgedPageEditor, AHungEditorIsReportedOnTheOpenPage)
+{
+    ComApartment com(plex::dshow::Apartment::Ole);
+    BridgeFolder folder(KS_PLUGIN_FX_FAULT_HANG_IN_IDLE);
+    ASSERT_TRUE(folder.Ready());
+    ComPtr<IBaseFilter> bridged;
+    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
+    ASSERT_TRUE(HostOf(bridged.Get())->HasEditor());
+    ComPtr<IPropertyPage> page = PageOf(folder, bridged.Get());
+    ASSERT_TRUE(page);
+    const SIZE size = PageSize(page.Get());
+    plexwrap_test::PropertyFrame frame(size.cx + 2 * kMargin, size.cy + 2 * kMargin);
+    RECT place = {kMargin, kMargin, kMargin + size.cx, kMargin + size.cy};
+    ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
+    HWND status = frame.Child("PlexwrapStatusClass");
+    ASSERT_NE(status, nullptr);
+
+    // Nothing asks the helper anything while the page stays open: the hang is noticed all the same.
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] {
+        return StatusText(status) == "Halvard_Meter stopped: not responding";
+    })) << StatusText(status);
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return RestartShown(status); }));
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0) << "the hung helper was ended";
+    EXPECT_EQ(page->Deactivate(), S_OK);
+    page.Reset();
+    bridged.Reset();
+    EXPECT_EQ(bridgetest::RunningHelpers(), 0);
+}
 
 }  // namespace
