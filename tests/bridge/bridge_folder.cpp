@@ -29,7 +29,7 @@ BridgeFolder::BridgeFolder(const std::string& effect) : AdapterFolder(effect)
 plex::VstHost* HostOf(IBaseFilter* filter)
 {
     plex::dshow::ComPtr<IFilterLink> link;
-    plex::AdapterFilter* adapter = nullptr;
+    plex::EffectCore* adapter = nullptr;
     if (filter == nullptr || FAILED(filter->QueryInterface(__uuidof(IFilterLink), link.OutVoid())) ||
         FAILED(link->LinkPage(nullptr, &adapter)) || adapter == nullptr) {
         return nullptr;
