@@ -23,8 +23,8 @@ std::uint64_t Fnv1a(const std::string& text, std::uint64_t hash)
 
 ClassId DeriveClassId(ClassKind kind, const char* displayName)
 {
-    const std::string text =
-        std::string("plexwrap:") + (kind == ClassKind::Filter ? "filter" : "page") + ":" + displayName;
+    const char* kindText = kind == ClassKind::Filter ? "filter" : kind == ClassKind::Page ? "page" : "dmo";
+    const std::string text = std::string("plexwrap:") + kindText + ":" + displayName;
     const std::uint64_t h1 = Fnv1a(text, kFnvOffset);
     const std::uint64_t h2 = Fnv1a(text, h1);
     ClassId id = {};

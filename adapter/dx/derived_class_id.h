@@ -1,7 +1,7 @@
 // Class identifiers derived from an effect's display name, for Plexwrap.ini entries that give
 // none, so that registering the same file again yields the same classes.
 //
-// Scheme: text = "plexwrap:" + kind + ":" + name (kind "filter" or "page"; the name's bytes as
+// Scheme: text = "plexwrap:" + kind + ":" + name (kind "filter", "page" or "dmo"; the name's bytes as
 // written, case kept). h1 = FNV-1a-64 of text; h2 = FNV-1a-64 of text again, starting from h1
 // instead of the offset basis. Data1 = h1 bits 63..32, Data2 = bits 31..16, Data3 = bits 11..0
 // with version 8 (a name-based identifier of the adapter's own scheme) in the top four bits;
@@ -13,7 +13,7 @@
 
 namespace plex {
 
-enum class ClassKind { Filter, Page };
+enum class ClassKind { Filter, Page, Dmo };
 
 ClassId DeriveClassId(ClassKind kind, const char* displayName);
 

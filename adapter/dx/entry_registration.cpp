@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <dmoreg.h>
+#include <uuids.h>
+
 #include "class_id.h"
 #include "filter_setup.h"
 #include "server_registry.h"
@@ -66,6 +69,29 @@ void RemoveEntryRegistration(const std::string& modulePath, const ClassId& filte
 {
     RemoveFilterRegistration(modulePath, filterClsid);
     RemovePageRegistration(modulePath, pageClsid);
+}
+
+HRESULT RegisterDmoClass(const ClassId& clsid, const char* name, const char* friendlyName,
+                         const char* modulePath)
+{
+    const HRESULT server = RegisterServerClass(clsid, friendlyName, modulePath);
+    if (FAILED(server)) {
+        return server;
+    }
+    WCHAR wide[64] = {};
+    MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 63);
+    const DMO_PARTIAL_MEDIATYPE types[] = {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM},
+                                           {MEDIATYPE_Audio, MEDIASUBTYPE_IEEE_FLOAT}};
+    constexpr DWORD kTypes = sizeof types / sizeof types[0];
+    return DMORegister(wide, AsClsid(clsid), DMOCATEGORY_AUDIO_EFFECT, 0, kTypes, types, kTypes, types);
+}
+
+void RemoveDmoRegistration(const std::string& modulePath, const ClassId& dmoClsid)
+{
+    if (Ours(dmoClsid, modulePath)) {
+        DMOUnregister(AsClsid(dmoClsid), DMOCATEGORY_AUDIO_EFFECT);
+        UnregisterServerClass(dmoClsid);
+    }
 }
 
 }  // namespace plex

@@ -5,6 +5,8 @@
 // manager when it removes an entry from Plexwrap.ini.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "plugin_config.h"
@@ -21,6 +23,15 @@ bool SameModule(const std::string& a, const std::string& b);
 void RemoveFilterRegistration(const std::string& modulePath, const ClassId& filterClsid);
 // Removes the COM keys of a page class that modulePath registered, unless another module serves it now.
 void RemovePageRegistration(const std::string& modulePath, const ClassId& pageClsid);
+// Registers clsid as the media object face of an entry: the COM server keys (friendlyName) and the
+// DMO registration in DMOCATEGORY_AUDIO_EFFECT under name, with the audio types it takes. DMORegister
+// takes no merit; the audio-effect category is one that graph building does not draw on, so no graph
+// inserts the effect on its own.
+HRESULT RegisterDmoClass(const ClassId& clsid, const char* name, const char* friendlyName,
+                         const char* modulePath);
+// Removes a media object class: its DMO registration and its COM keys, unless another module serves
+// the class now.
+void RemoveDmoRegistration(const std::string& modulePath, const ClassId& dmoClsid);
 // Both of an entry's classes.
 void RemoveEntryRegistration(const std::string& modulePath, const ClassId& filterClsid,
                              const ClassId& pageClsid);

@@ -62,6 +62,9 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
         if (wanted == entry.pageClsid) {
             return HandOut<plex::PageFactory>(entry, iid, out);
         }
+        if (entry.dmo && wanted == entry.dmoClsid) {
+            return HandOut<plex::DmoFactory>(entry, iid, out);
+        }
     }
     plex::platform::ShowMessage("An object was requested that is not registered.", "Dravlin 3.0 Error",
                                 plex::platform::MessageStyle::Plain);

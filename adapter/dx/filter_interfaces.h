@@ -1,4 +1,4 @@
-// The small COM interfaces through which the property page and the DirectX host reach the filter:
+// The small COM interfaces through which the property page and the DirectX host reach the effect:
 // IFilterLink (private to the adapter), ISetCaptureSink and IHostHooks (defined by the host), and
 // IParamCaptureSink, the host's callback that the filter reports edits made in the effect's own
 // editor to.
@@ -12,14 +12,14 @@
 
 namespace plex {
 class AdapterPage;
-class AdapterFilter;
+class EffectCore;
 }  // namespace plex
 
 // {4C895721-E623-11D4-A3EA-0050DA3ECEDF}
 struct IFilterLink : public IUnknown {
-    // Records page (null: none) as the filter's linked page, without a reference; filter, when
-    // not null, receives the filter object.
-    virtual HRESULT STDMETHODCALLTYPE LinkPage(plex::AdapterPage* page, plex::AdapterFilter** filter) = 0;
+    // Records page (null: none) as the effect's linked page, without a reference; core, when not
+    // null, receives the effect's core, which either face (filter or media object) holds.
+    virtual HRESULT STDMETHODCALLTYPE LinkPage(plex::AdapterPage* page, plex::EffectCore** core) = 0;
 };
 __CRT_UUID_DECL(IFilterLink, 0x4C895721, 0xE623, 0x11D4, 0xA3, 0xEA, 0x00, 0x50, 0xDA, 0x3E, 0xCE, 0xDF)
 

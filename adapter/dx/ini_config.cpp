@@ -85,6 +85,8 @@ std::vector<PluginConfig> ReadIniEntries(const char* modulePath)
         entry.fixedBlocks = ReadInt(section, "FixedBlocks", 0, file);
         entry.isolate = ReadInt(section, "Isolate", 0, file);
         entry.replyTimeout = ReadInt(section, "ReplyTimeout", kDefaultReplyTimeout, file);
+        entry.dmoClsid = ReadClassId(section, "DmoClsid", file, ClassKind::Dmo, entry.displayName);
+        entry.dmo = ReadInt(section, "Dmo", 1, file) != 0 ? 1 : 0;
         result.push_back(entry);
     }
     return result;

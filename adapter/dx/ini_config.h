@@ -7,6 +7,8 @@
 //                              module's folder; required
 //   FilterClsid={...}          optional; derived from Name when absent or malformed
 //   PageClsid={...}            optional; likewise
+//   DmoClsid={...}             optional; the media object face's class, likewise
+//   Dmo=1                      0: no media object face for this entry (not served, not registered)
 //   Register=1  EditorWidth=450  EditorHeight=175  StereoOnly=0  VstPrefix=0  FixedBlocks=0
 //   Isolate=0                  1: run the effect in a helper process of its own
 //   ReplyTimeout=2000          milliseconds that helper may take to answer before it is given up
@@ -25,7 +27,7 @@ inline constexpr int kMaxIniEffects = 64;
 // file.
 std::vector<PluginConfig> ReadIniEntries(const char* modulePath);
 
-// The class an entry's FilterClsid or PageClsid text names; the one derived from the entry's name
+// The class an entry's FilterClsid, PageClsid or DmoClsid text names; the one derived from the entry's name
 // when the text is empty or no class identifier.
 ClassId EntryClassId(const char* text, ClassKind kind, const char* name);
 

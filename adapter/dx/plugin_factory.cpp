@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "adapter_dmo.h"
 #include "adapter_filter.h"
 #include "adapter_page.h"
 
@@ -81,6 +82,16 @@ dshow::NonDelegatingUnknown* PageFactory::Make(IUnknown* outer, HRESULT* result)
 IUnknown* PageFactory::Face(dshow::NonDelegatingUnknown* object)
 {
     return static_cast<IPropertyPage*>(static_cast<AdapterPage*>(object));
+}
+
+dshow::NonDelegatingUnknown* DmoFactory::Make(IUnknown* outer, HRESULT* result)
+{
+    return new (std::nothrow) AdapterDmo(outer, result, entry);
+}
+
+IUnknown* DmoFactory::Face(dshow::NonDelegatingUnknown* object)
+{
+    return static_cast<IMediaObject*>(static_cast<AdapterDmo*>(object));
 }
 
 }  // namespace plex

@@ -1,7 +1,7 @@
-// PluginFactory: the class factory DllGetClassObject hands out for one configuration entry, in two
+// PluginFactory: the class factory DllGetClassObject hands out for one configuration entry, in three
 // variants that differ only in what CreateInstance builds: FilterFactory makes an AdapterFilter,
-// PageFactory an AdapterPage. A factory lives as long as the host holds it and counts in
-// objectCount meanwhile; LockServer does not.
+// PageFactory an AdapterPage, DmoFactory an AdapterDmo (the media object face). A factory lives as long as
+// the host holds it and counts in objectCount meanwhile; LockServer does not.
 #pragma once
 
 #include <windows.h>
@@ -53,6 +53,15 @@ protected:
 };
 
 class PageFactory : public PluginFactory {
+public:
+    using PluginFactory::PluginFactory;
+
+protected:
+    dshow::NonDelegatingUnknown* Make(IUnknown* outer, HRESULT* result) override;
+    IUnknown* Face(dshow::NonDelegatingUnknown* object) override;
+};
+
+class DmoFactory : public PluginFactory {
 public:
     using PluginFactory::PluginFactory;
 

@@ -53,11 +53,18 @@ dshow::ComPtr<IAMovieSetup> CreateFilterSetup(const ClassId& clsid)
     return dshow::ComPtr<IAMovieSetup>::Attach(call.setup);
 }
 
-bool RegisteredNow(const ConfigTable& table, const ClassId& clsid, bool page)
+enum class Face { Filter, Page, Dmo };
+
+bool RegisteredNow(const ConfigTable& table, const ClassId& clsid, Face face)
 {
     for (std::size_t i = 0; i < table.Size(); ++i) {
         const PluginConfig& entry = table.At(i);
-        if (entry.registerEntry && (page ? entry.pageClsid : entry.filterClsid) == clsid) {
+        if (!entry.registerEntry) {
+            continue;
+        }
+        if ((face == Face::Filter && entry.filterClsid == clsid) ||
+            (face == Face::Page && entry.pageClsid == clsid) ||
+            (face == Face::Dmo && entry.dmo && entry.dmoClsid == clsid)) {
             return true;
         }
     }
@@ -70,10 +77,13 @@ bool RegisteredNow(const ConfigTable& table, const ClassId& clsid, bool page)
 void RemoveStaleEntries(const ConfigTable& table, const std::string& modulePath)
 {
     for (const RecordedEntry& recorded : ReadRegistrationRecord(modulePath)) {
-        if (!RegisteredNow(table, recorded.pageClsid, true)) {
+        if (!RegisteredNow(table, recorded.pageClsid, Face::Page)) {
             RemovePageRegistration(modulePath, recorded.pageClsid);
         }
-        if (!RegisteredNow(table, recorded.filterClsid, false)) {
+        if (recorded.hasDmo && !RegisteredNow(table, recorded.dmoClsid, Face::Dmo)) {
+            RemoveDmoRegistration(modulePath, recorded.dmoClsid);
+        }
+        if (!RegisteredNow(table, recorded.filterClsid, Face::Filter)) {
             RemoveFilterRegistration(modulePath, recorded.filterClsid);
             ForgetRegistration(modulePath, recorded.filterClsid);
         }
@@ -125,8 +135,20 @@ void RegisterEntries()
         RegisterServerClass(entry.filterClsid, name, modulePath);
         std::strcat(name, "_P");
         RegisterServerClass(entry.pageClsid, name, modulePath);
-        RecordRegistration(modulePath, {entry.filterClsid, entry.pageClsid, entry.displayName});
+        RecordRegistration(modulePath, {entry.filterClsid, entry.pageClsid, entry.displayName, entry.dmo != 0,
+                                        entry.dmoClsid});
         *std::strrchr(name, '_') = 0;
+        if (entry.dmo) {
+            // The media object face: its COM keys under the friendly name with "_D", and the DMO
+            // registration under the friendly name itself.
+            char serverName[64];
+            std::memcpy(serverName, name, sizeof serverName);
+            std::strcat(serverName, "_D");
+            RegisterDmoClass(entry.dmoClsid, name, serverName, modulePath);
+        } else {
+            // Switched off since an earlier registration (Dmo=0): what that left goes.
+            RemoveDmoRegistration(modulePath, entry.dmoClsid);
+        }
         AimSetupRecord(entry.filterClsid, name);
         if (dshow::ComPtr<IAMovieSetup> setup = CreateFilterSetup(entry.filterClsid)) {
             setup->Register();
@@ -155,10 +177,14 @@ void UnregisterEntries()
         }
         UnregisterServerClass(entry.filterClsid);
         UnregisterServerClass(entry.pageClsid);
+        RemoveDmoRegistration(modulePath, entry.dmoClsid);
     }
     // Whatever else this module registered (entries it no longer lists), then the record itself.
     for (const RecordedEntry& recorded : ReadRegistrationRecord(modulePath)) {
         RemoveEntryRegistration(modulePath, recorded.filterClsid, recorded.pageClsid);
+        if (recorded.hasDmo) {
+            RemoveDmoRegistration(modulePath, recorded.dmoClsid);
+        }
     }
     ClearRegistrationRecord(modulePath);
 }

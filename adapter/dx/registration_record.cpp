@@ -138,6 +138,7 @@ std::vector<RecordedEntry> ReadRegistrationRecord(const std::string& modulePath)
             entry.pageClsid = entry.filterClsid;  // at least the filter's own keys are found again
         }
         entry.name = StringValue(key.Get(), "Name");
+        entry.hasDmo = ParseClassId(StringValue(key.Get(), "Dmo").c_str(), entry.dmoClsid);
         entries.push_back(entry);
     }
     return entries;
@@ -151,8 +152,15 @@ bool RecordRegistration(const std::string& modulePath, const RecordedEntry& entr
                         nullptr) != ERROR_SUCCESS) {
         return false;
     }
-    return SetString(key.Get(), "Page", ClassKeyName(entry.pageClsid)) &&
-           SetString(key.Get(), "Name", entry.name);
+    if (!SetString(key.Get(), "Page", ClassKeyName(entry.pageClsid)) ||
+        !SetString(key.Get(), "Name", entry.name)) {
+        return false;
+    }
+    if (entry.hasDmo) {
+        return SetString(key.Get(), "Dmo", ClassKeyName(entry.dmoClsid));
+    }
+    RegDeleteValueA(key.Get(), "Dmo");
+    return true;
 }
 
 void ForgetRegistration(const std::string& modulePath, const ClassId& filterClsid)

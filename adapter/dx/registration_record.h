@@ -2,7 +2,7 @@
 // filter and page classes and the entry's name, kept in the registry under
 //
 //   HKEY_LOCAL_MACHINE\Software\Quorvex\Plexwrap\Registered\<module path>\{filter class}
-//       Page = "{page class}"   Name = "the entry's name"
+//       Page = "{page class}"   Name = "the entry's name"   [Dmo = "{media object class}"]
 //
 // (the module path in its long form, each "\" written as "/", as a key's name cannot hold one). An
 // entry removed from Plexwrap.ini after it was registered is found here, so that registering again
@@ -21,6 +21,8 @@ struct RecordedEntry {
     ClassId filterClsid = {};
     ClassId pageClsid = {};
     std::string name;
+    bool hasDmo = false;  // the entry's media object face was registered too
+    ClassId dmoClsid = {};
 };
 
 // What modulePath registered, in no particular order; empty when nothing is recorded.

@@ -32,6 +32,8 @@ PluginConfig BuiltInConfig(const char* modulePath)
     config.fixedBlocks = 0;
     config.isolate = 0;
     config.replyTimeout = kDefaultReplyTimeout;
+    config.dmoClsid = kBuiltInDmoClsid;
+    config.dmo = 1;
     return config;
 }
 
@@ -77,6 +79,16 @@ const PluginConfig* ConfigTable::FindByPage(const ClassId& clsid) const
 {
     for (std::size_t i = 0; i < count; ++i) {
         if (entries[i].pageClsid == clsid) {
+            return &entries[i];
+        }
+    }
+    return nullptr;
+}
+
+const PluginConfig* ConfigTable::FindByDmo(const ClassId& clsid) const
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (entries[i].dmo != 0 && entries[i].dmoClsid == clsid) {
             return &entries[i];
         }
     }

@@ -34,6 +34,10 @@ struct PluginConfig {
     std::int32_t isolate;
     // Milliseconds a helper process may take to answer; 0 for the default.
     std::int32_t replyTimeout;
+    // The class of the entry's DirectX Media Object face, beside the filter; served and registered
+    // only when dmo is non-zero.
+    ClassId dmoClsid;
+    std::int32_t dmo;
 };
 
 inline constexpr std::int32_t kDefaultReplyTimeout = 2000;
@@ -44,6 +48,10 @@ inline constexpr ClassId kBuiltInFilterClsid = {
 // {098E5A67-EB48-46F8-B9C4-7CA4AE67CEC3}
 inline constexpr ClassId kBuiltInPageClsid = {
     0x098E5A67, 0xEB48, 0x46F8, {0xB9, 0xC4, 0x7C, 0xA4, 0xAE, 0x67, 0xCE, 0xC3}};
+// {65820518-E9F7-8CE3-8DEC-19F3C4BADEA9}: the media object class derived from the built-in entry's
+// name, as an ini entry's would be.
+inline constexpr ClassId kBuiltInDmoClsid = {
+    0x65820518, 0xE9F7, 0x8CE3, {0x8D, 0xEC, 0x19, 0xF3, 0xC4, 0xBA, 0xDE, 0xA9}};
 inline constexpr const char* kBuiltInDisplayName = "Halvard Meter";
 inline constexpr const char* kBuiltInLibrary = "Halvard_Meter.dll";
 
@@ -67,6 +75,8 @@ public:
     // The entry whose filter or page class is clsid, searched in insertion order; null for none.
     const PluginConfig* FindByFilter(const ClassId& clsid) const;
     const PluginConfig* FindByPage(const ClassId& clsid) const;
+    // The entry whose media object class is clsid and whose media object face is on; null for none.
+    const PluginConfig* FindByDmo(const ClassId& clsid) const;
 
 private:
     std::deque<PluginConfig> entries;  // a deque never moves its elements when it grows

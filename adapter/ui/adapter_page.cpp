@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "adapter_filter.h"
+#include "effect_core.h"
 #include "panel_window.h"
 #include "platform.h"
 #include "rename_dialog.h"
@@ -73,16 +73,16 @@ bool AdapterPage::Bridged() const
 
 VstHost* AdapterPage::LinkedHost() const
 {
-    return filter ? filter->Host() : nullptr;
+    return core ? core->Host() : nullptr;
 }
 
 void AdapterPage::Unlink()
 {
-    if (filter) {
-        filter->Pages().Unlink(this, filter->Host());
+    if (core) {
+        core->Pages().Unlink(this, core->Host());
     }
     link.Reset();
-    filter = nullptr;
+    core = nullptr;
 }
 
 HRESULT STDMETHODCALLTYPE AdapterPage::NonDelegatingQueryInterface(REFIID iid, void** out)
@@ -109,7 +109,7 @@ HRESULT STDMETHODCALLTYPE AdapterPage::Activate(HWND parent, LPCRECT rect, BOOL 
     active = true;
     VstHost* host = LinkedHost();
     if (host) {
-        filter->Pages().ShowEditorIn(*this, *host);
+        core->Pages().ShowEditorIn(*this, *host);
     }
     // The strip sits below the editor, inside the page's rectangle, so that its menus can be reached.
     DestroyStrip();
@@ -156,7 +156,7 @@ void AdapterPage::RestartEffect()
     host->CloseEditor();
     host->Restart();
     if (active) {
-        filter->Pages().ShowEditorIn(*this, *host);
+        core->Pages().ShowEditorIn(*this, *host);
     }
     InvalidateStrip(true);
     RefreshStatus();
@@ -189,7 +189,7 @@ HRESULT STDMETHODCALLTYPE AdapterPage::Deactivate()
 {
     active = false;
     if (VstHost* host = LinkedHost(); host) {
-        filter->Pages().HideEditorOf(*this, *host);
+        core->Pages().HideEditorOf(*this, *host);
     }
     DestroyStrip();
     DestroyNotice();
@@ -233,7 +233,7 @@ HRESULT STDMETHODCALLTYPE AdapterPage::SetObjects(ULONG count, IUnknown** object
     }
     Unlink();
     link = newLink;
-    link->LinkPage(this, &filter);
+    link->LinkPage(this, &core);
     return S_OK;
 }
 

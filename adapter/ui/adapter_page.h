@@ -1,13 +1,14 @@
-// AdapterPage: the property page a DirectX host shows for the wrapped effect. It links itself to
-// its filter through IFilterLink and, when activated, asks for the filter's editor inside the
-// property frame: the effect's own editor, or the parameter panel, which the page makes tall enough
-// for the effect's rows (up to kMaxPanelHeight; beyond it the panel scrolls). A filter has one
-// editor: pages of one filter hand it over through the filter's PageLinks. Below the editor the page
-// shows its strip, whose menus and dialogs are owned by the page's top-level window. A page whose
-// filter has no effect says so in its place. Changes reach the effect at once, so Apply only clears
-// the dirty flag. The page holds no reference on its filter, only on the filter's IFilterLink. For an
-// effect that runs in its own process, a status line below the strip says so, or why that process
-// stopped, with a button that starts it again.
+// AdapterPage: the property page a DirectX host shows for the wrapped effect, whichever face (the
+// filter or the media object) the host holds. It links itself to the effect's core through
+// IFilterLink and, when activated, asks for the effect's editor inside the property frame: the
+// effect's own editor, or the parameter panel, which the page makes tall enough for the effect's rows
+// (up to kMaxPanelHeight; beyond it the panel scrolls). An effect has one editor: pages of one effect
+// hand it over through the core's PageLinks. Below the editor the page shows its strip, whose menus
+// and dialogs are owned by the page's top-level window. A page whose effect did not load says so in
+// its place. Changes reach the effect at once, so Apply only clears the dirty flag. The page holds no
+// reference on the object, only on its IFilterLink. For an effect that runs in its own process, a
+// status line below the strip says so, or why that process stopped, with a button that starts it
+// again.
 #pragma once
 
 #include <windows.h>
@@ -72,8 +73,8 @@ public:
     // Repaints the strip window (the current program or its name changed).
     void InvalidateStrip(bool erase);
 
-    // The linked filter, or null.
-    AdapterFilter* Filter() const { return filter; }
+    // The linked effect (the core of a filter or a media object), or null.
+    EffectCore* Core() const { return core; }
     std::int32_t Width() const { return width; }
     // The height the page asks for: the editor's and the strip's.
     std::int32_t PageHeight() const;
@@ -113,7 +114,7 @@ private:
     HWND parentWindow = nullptr;
     RECT place = {};
     const char* title;
-    AdapterFilter* filter = nullptr;
+    EffectCore* core = nullptr;
     dshow::ComPtr<IFilterLink> link;
     dshow::ComPtr<IPropertyPageSite> site;
     bool dirty = true;

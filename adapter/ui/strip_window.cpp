@@ -2,8 +2,8 @@
 
 #include <windowsx.h>
 
-#include "adapter_filter.h"
 #include "adapter_page.h"
+#include "effect_core.h"
 #include "module_state.h"
 #include "preset_menus.h"
 #include "rename_dialog.h"
@@ -38,8 +38,8 @@ AdapterPage* AttachedPage(HWND window)
 
 VstHost* LinkedHost(AdapterPage* page)
 {
-    AdapterFilter* filter = page != nullptr ? page->Filter() : nullptr;
-    return filter != nullptr ? filter->Host() : nullptr;
+    EffectCore* core = page != nullptr ? page->Core() : nullptr;
+    return core != nullptr ? core->Host() : nullptr;
 }
 
 // Marks the page as showing a menu or dialog while one runs.

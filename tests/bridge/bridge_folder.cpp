@@ -93,7 +93,7 @@ std::vector<BYTE> RenderFloatStereo(IBaseFilter* adapter, const std::vector<BYTE
 plex::VstHost* HostOf(IBaseFilter* filter)
 {
     plex::dshow::ComPtr<IFilterLink> link;
-    plex::AdapterFilter* adapter = nullptr;
+    plex::EffectCore* adapter = nullptr;
     if (filter == nullptr || FAILED(filter->QueryInterface(__uuidof(IFilterLink), link.OutVoid())) ||
         FAILED(link->LinkPage(nullptr, &adapter)) || adapter == nullptr) {
         return nullptr;

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "child_process.h"
+#include "class_id.h"
+#include "derived_class_id.h"
 #include "page_fixture.h"
 
 namespace plexwrap_test {
@@ -644,11 +646,12 @@ BOOL CALLBACK FindProcessWindow(HWND window, LPARAM context)
     return TRUE;
 }
 
-TEST_F(TremoloPage, PlexgraphShowsThePageInTheSystemsPropertyFrame)
+// Runs plexgraph with options (the module and --page added) and expects the system's property frame
+// with the page, its strip and the panel's frame; closes it. picture: the screenshot's name.
+void ExpectPlexgraphPage(const std::string& modulePath, const std::string& options, const char* picture)
 {
     std::string command(1, '"');
-    command += EffectPath(KS_PLEXGRAPH) + "\" --dll \"" + folder->ModulePath() +
-               "\" --clsid {6F2C1D40-1B2A-4C3D-9E8F-102132435465} --page";
+    command += EffectPath(KS_PLEXGRAPH) + "\" --dll \"" + modulePath + "\" " + options + " --page";
     test::ChildProcess plexgraph(command);
     ASSERT_TRUE(plexgraph.Started()) << command;
     ProcessWindow search = {plexgraph.Id(), nullptr};
@@ -660,10 +663,24 @@ TEST_F(TremoloPage, PlexgraphShowsThePageInTheSystemsPropertyFrame)
     if (search.found) {
         Sleep(300);
         EXPECT_TRUE(Descendant(search.found, "VSTPWindowClass")) << "the panel's frame";
-        EXPECT_TRUE(TakePicture(search.found).Save("plexgraph_property_frame"));
+        EXPECT_TRUE(TakePicture(search.found).Save(picture));
         PostMessageA(search.found, WM_COMMAND, IDCANCEL, 0);
     }
     EXPECT_EQ(plexgraph.Wait(20000), 0) << "the frame closed and plexgraph ended";
+}
+
+TEST_F(TremoloPage, PlexgraphShowsThePageInTheSystemsPropertyFrame)
+{
+    ExpectPlexgraphPage(folder->ModulePath(), "--clsid {6F2C1D40-1B2A-4C3D-9E8F-102132435465}",
+                        "plexgraph_property_frame");
+}
+
+// The same page for the media object face, inside the system's DMO Wrapper filter.
+TEST_F(TremoloPage, PlexgraphShowsTheMediaObjectsPageInsideTheWrapper)
+{
+    const std::string dmoClass =
+        ClassText(plex::AsClsid(plex::DeriveClassId(plex::ClassKind::Dmo, "Page Test")));
+    ExpectPlexgraphPage(folder->ModulePath(), "--dmo --clsid " + dmoClass, "plexgraph_property_frame_dmo");
 }
 
 }  // namespace

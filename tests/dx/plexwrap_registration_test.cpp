@@ -3,10 +3,14 @@
 // and the removal of all of it.
 #include <gtest/gtest.h>
 
+#include <dmoreg.h>
 #include <dshow.h>
+#include <mediaobj.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "class_id.h"
@@ -236,8 +240,10 @@ std::string EntryIni(int number, const char* name)
 std::vector<std::string> LeftOf(const char* name)
 {
     std::vector<std::string> left = RegistryMentions(ClassText(Derived(plex::ClassKind::Filter, name)));
-    for (const std::string& more : RegistryMentions(ClassText(Derived(plex::ClassKind::Page, name)))) {
-        left.push_back(more);
+    for (plex::ClassKind kind : {plex::ClassKind::Page, plex::ClassKind::Dmo}) {
+        for (const std::string& more : RegistryMentions(ClassText(Derived(kind, name)))) {
+            left.push_back(more);
+        }
     }
     return left;
 }
@@ -323,6 +329,149 @@ TEST(Registration, DerivedClassIdentifiersAreStableAndDistinct)
     char text[39];
     std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(filter.data1));
     EXPECT_EQ(ClassText(plex::AsClsid(filter)).substr(1, 8), text);
+}
+
+// The media object faces: regsvr32 registers each entry's media object class (COM keys and
+// DMORegister in the audio-effect category), which DMOEnum then lists and COM creates; an entry with
+// Dmo=0 has none; regsvr32 /u leaves no trace of any face.
+std::vector<std::pair<CLSID, std::string>> AudioEffectDmos()
+{
+    std::vector<std::pair<CLSID, std::string>> found;
+    IEnumDMO* listing = nullptr;
+    if (FAILED(DMOEnum(DMOCATEGORY_AUDIO_EFFECT, 0, 0, nullptr, 0, nullptr, &listing)) || !listing) {
+        return found;
+    }
+    CLSID clsid = {};
+    WCHAR* name = nullptr;
+    DWORD fetched = 0;
+    while (listing->Next(1, &clsid, &name, &fetched) == S_OK && fetched == 1) {
+        char narrow[128] = {};
+        WideCharToMultiByte(CP_ACP, 0, name, -1, narrow, sizeof narrow, nullptr, nullptr);
+        CoTaskMemFree(name);
+        found.emplace_back(clsid, narrow);
+    }
+    listing->Release();
+    return found;
+}
+
+bool Listed(const std::vector<std::pair<CLSID, std::string>>& listing, const CLSID& clsid, std::string* name)
+{
+    for (const auto& [listed, listedName] : listing) {
+        if (listed == clsid) {
+            *name = listedName;
+            return true;
+        }
+    }
+    return false;
+}
+
+// How many filters the filter mapper offers, at merit and above, for audio in and out, under the
+// friendly name name.
+int OfferedNames(DWORD merit, const std::string& name)
+{
+    plex::dshow::ComPtr<IFilterMapper2> mapper;
+    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                mapper.OutVoid()))) {
+        return -1;
+    }
+    const GUID types[] = {MEDIATYPE_Audio, MEDIASUBTYPE_PCM};
+    plex::dshow::ComPtr<IEnumMoniker> found;
+    if (FAILED(mapper->EnumMatchingFilters(found.Out(), 0, FALSE, merit, TRUE, 1, types, nullptr, nullptr,
+                                           FALSE, TRUE, 1, types, nullptr, nullptr)) ||
+        !found) {
+        return -1;
+    }
+    int count = 0;
+    plex::dshow::ComPtr<IMoniker> moniker;
+    while (found->Next(1, moniker.Out(), nullptr) == S_OK) {
+        plex::dshow::ComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.OutVoid()))) {
+            continue;
+        }
+        VARIANT value;
+        VariantInit(&value);
+        if (SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR) {
+            char text[128] = {};
+            WideCharToMultiByte(CP_ACP, 0, value.bstrVal, -1, text, sizeof text, nullptr, nullptr);
+            count += name == text ? 1 : 0;
+        }
+        VariantClear(&value);
+    }
+    return count;
+}
+
+TEST(Registration, MediaObjectFacesAreListedInTheAudioEffectCategory)
+{
+    plex::dshow::ComApartment com;
+    const CLSID kGivenDmo = {0x3D1E5A72, 0x4B6C, 0x4D8E, {0x9F, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD}};
+    const std::string first(kIni, static_cast<std::size_t>(std::strstr(kIni, "[Effect2]") - kIni));
+    ModuleFolder folder(first + "DmoClsid={3D1E5A72-4B6C-4D8E-9F01-23456789ABCD}\r\n" +
+                        "[Effect2]\r\nName=Plex Derived\r\nDll=C:\\absent\\Derived.dll\r\n" +
+                        "[Effect3]\r\nName=Plex Without\r\nDll=Without.dll\r\nDmo=0\r\n");
+    const CLSID builtInDmo = plex::AsClsid(plex::kBuiltInDmoClsid);
+    EXPECT_EQ(builtInDmo, Derived(plex::ClassKind::Dmo, "Halvard Meter")) << "derived like an entry's";
+    const CLSID derivedDmo = Derived(plex::ClassKind::Dmo, "Plex Derived");
+    const CLSID withoutDmo = Derived(plex::ClassKind::Dmo, "Plex Without");
+    struct Face {
+        CLSID clsid;
+        const char* name;
+    };
+    const Face faces[] = {
+        {builtInDmo, "Halvard Meter"}, {kGivenDmo, "VST Plex Prefixed"}, {derivedDmo, "Plex Derived"}};
+
+    ASSERT_EQ(RunRegsvr32(folder.ModulePath(), false), 0);
+    const auto listing = AudioEffectDmos();
+    for (const Face& face : faces) {
+        SCOPED_TRACE(face.name);
+        std::string name;
+        ASSERT_TRUE(Listed(listing, face.clsid, &name));
+        EXPECT_EQ(name, face.name);
+        EXPECT_EQ(ClassesRootValue(ServerKey(face.clsid), nullptr), std::string(face.name) + "_D");
+        EXPECT_EQ(ClassesRootValue(ServerKey(face.clsid) + "\\InprocServer32", "ThreadingModel"), "Both");
+    }
+    std::string name;
+    EXPECT_FALSE(Listed(listing, withoutDmo, &name)) << "Dmo=0 has no media object face";
+    EXPECT_FALSE(ClassesRootKeyExists(ServerKey(withoutDmo)));
+    EXPECT_FALSE(ClassesRootKeyExists(MapperKey(builtInDmo)))
+        << "no filter mapper entry for the media object";
+
+    // Graph building never picks either face by itself: above MERIT_DO_NOT_USE the filter mapper
+    // offers no filter named after an entry to a graph connecting audio; at any merit it offers the
+    // filter face (so the enumeration does see the registrations) and never the media object.
+    EXPECT_EQ(OfferedNames(MERIT_DO_NOT_USE + 1, "Halvard Meter"), 0);
+    EXPECT_EQ(OfferedNames(0, "Halvard Meter"), 1) << "the filter face, at MERIT_DO_NOT_USE";
+
+    // COM makes the registered media object, which answers as one.
+    {
+        plex::dshow::ComPtr<IMediaObject> object;
+        ASSERT_EQ(
+            CoCreateInstance(kGivenDmo, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaObject, object.OutVoid()),
+            S_OK);
+        DWORD inputs = 0;
+        DWORD outputs = 0;
+        EXPECT_EQ(object->GetStreamCount(&inputs, &outputs), S_OK);
+        EXPECT_EQ(inputs, 1U);
+        EXPECT_EQ(outputs, 1U);
+    }
+    CoFreeUnusedLibraries();
+
+    ASSERT_EQ(RunRegsvr32(folder.ModulePath(), true), 0);
+    const std::string ownKey = folder.Folder().substr(folder.Folder().find_last_of('\\') + 1);
+    const auto after = AudioEffectDmos();
+    for (const Face& face : faces) {
+        EXPECT_FALSE(Listed(after, face.clsid, &name)) << face.name;
+        // Other modules' records (of the tests that register modules elsewhere) may name the
+        // built-in class; this module's own record is gone.
+        std::vector<std::string> left;
+        for (const std::string& mention : RegistryMentions(ClassText(face.clsid))) {
+            if (mention.find("\\Registered\\") == std::string::npos ||
+                mention.find(ownKey) != std::string::npos) {
+                left.push_back(mention);
+            }
+        }
+        EXPECT_EQ(Joined(left), "") << face.name;
+    }
+    EXPECT_EQ(Joined(LeftOf("Plex Derived")), "");
 }
 
 }  // namespace

@@ -182,6 +182,8 @@ std::vector<std::string> RegistryMentions(const std::string& text)
     const std::string wanted = Lower(text);
     FindMentions(HKEY_CLASSES_ROOT, "CLSID", "HKCR\\CLSID", wanted, found);
     FindMentions(HKEY_CLASSES_ROOT, "Filter", "HKCR\\Filter", wanted, found);
+    FindMentions(HKEY_CLASSES_ROOT, "DirectShow\\MediaObjects", "HKCR\\DirectShow\\MediaObjects", wanted,
+                 found);
     FindMentions(HKEY_LOCAL_MACHINE, "Software\\Quorvex", "HKLM\\Software\\Quorvex", wanted, found);
     return found;
 }

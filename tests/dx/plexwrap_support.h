@@ -70,9 +70,10 @@ std::string MapperKey(const CLSID& clsid);
 
 // Every place the registration of a class could leave behind that names text (a class in its
 // registry form, say), without regard to case: keys and string values anywhere under
-// HKEY_CLASSES_ROOT\CLSID (the COM server keys, the filter categories' instances) and
-// HKEY_CLASSES_ROOT\Filter, and under HKEY_LOCAL_MACHINE\Software\Quorvex (the adapter's record of
-// what it registered). Each finding is the key's path, with the value's name after "@".
+// HKEY_CLASSES_ROOT\CLSID (the COM server keys, the filter categories' instances),
+// HKEY_CLASSES_ROOT\Filter and HKEY_CLASSES_ROOT\DirectShow\MediaObjects (the DMO registrations), and under
+// HKEY_LOCAL_MACHINE\Software\Quorvex (the adapter's record of what it registered). Each finding is the key's
+// path, with the value's name after "@".
 std::vector<std::string> RegistryMentions(const std::string& text);
 // Whether HKEY_LOCAL_MACHINE\key exists.
 bool MachineKeyExists(const std::string& key);

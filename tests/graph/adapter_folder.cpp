@@ -95,12 +95,27 @@ bool AdapterFolder::WriteFile(const std::string& name, const std::vector<unsigne
     return written;
 }
 
-HRESULT AdapterFolder::CreateFilter(const CLSID& clsid, plex::dshow::ComPtr<IBaseFilter>& filter)
+std::wstring AdapterFolder::ModuleFile() const
 {
     const std::string dll = path + "\\Plexwrap.dll";
     wchar_t wide[MAX_PATH] = {};
     MultiByteToWideChar(CP_ACP, 0, dll.c_str(), -1, wide, MAX_PATH);
-    return loader->Create(clsid, wide, filter);
+    return wide;
+}
+
+HRESULT AdapterFolder::CreateFilter(const CLSID& clsid, plex::dshow::ComPtr<IBaseFilter>& filter)
+{
+    return loader->Create(clsid, ModuleFile(), filter);
+}
+
+HRESULT AdapterFolder::CreateObject(const CLSID& clsid, REFIID iid, void** out)
+{
+    return loader->CreateObject(clsid, ModuleFile(), iid, out);
+}
+
+HRESULT AdapterFolder::CreateWrapped(const CLSID& dmoClsid, plex::dshow::ComPtr<IBaseFilter>& filter)
+{
+    return loader->CreateWrapped(dmoClsid, ModuleFile(), filter);
 }
 
 }  // namespace graphtest

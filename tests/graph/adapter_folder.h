@@ -21,6 +21,9 @@ namespace graphtest {
 // The built-in entry's filter class.
 inline constexpr CLSID kBuiltInFilter = {
     0xA8CBF63B, 0x159B, 0x415E, {0x8E, 0x4B, 0x3C, 0x28, 0x05, 0xAB, 0x25, 0xE5}};
+// The built-in entry's media object class.
+inline constexpr CLSID kBuiltInDmo = {
+    0x65820518, 0xE9F7, 0x8CE3, {0x8D, 0xEC, 0x19, 0xF3, 0xC4, 0xBA, 0xDE, 0xA9}};
 
 class AdapterFolder {
 public:
@@ -44,6 +47,11 @@ public:
     bool WriteFile(const std::string& name, const std::vector<unsigned char>& bytes);
 
     HRESULT CreateFilter(const CLSID& clsid, plex::dshow::ComPtr<IBaseFilter>& filter);
+    // Any object of the copy's classes (the media object face, say), asked for iid.
+    HRESULT CreateObject(const CLSID& clsid, REFIID iid, void** out);
+    // The system's DMO Wrapper filter around the copy's media object class dmoClsid, which is
+    // offered to this process's COM for the wrapper to create (no registration).
+    HRESULT CreateWrapped(const CLSID& dmoClsid, plex::dshow::ComPtr<IBaseFilter>& filter);
 
     const std::string& Path() const { return path; }
     std::string EffectPath() const { return path + "\\Halvard_Meter.dll"; }
@@ -52,6 +60,7 @@ private:
     // Makes the folders leading to target below the tree's root.
     void MakeFoldersFor(const std::string& target);
     bool CopyTo(const std::string& file, const std::string& target);
+    std::wstring ModuleFile() const;
 
     std::string root;
     std::string path;

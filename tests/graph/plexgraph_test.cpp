@@ -227,6 +227,52 @@ TEST(PlexgraphRepeat, EveryRunStartsFromTheSameState)
     }
 }
 
+// --dmo: the same render through the system's DMO Wrapper filter around the media object face gives
+// the filter face's output and saved state, with envelopes, a loaded state and repeated runs.
+TEST(PlexgraphDmo, TheWrappedMediaObjectRendersWhatTheFilterRenders)
+{
+    AdapterFolder folder(KS_PLUGIN_KSTREMOLO);
+    plex::wav::WavData input;
+    input.formatTag = plex::wav::kTagPcm;
+    input.channels = 2;
+    input.sampleRate = 44100;
+    input.bitsPerSample = 16;
+    input.samples = transformtest::MakeSignal(input.formatTag, 2, 44100);
+    const std::string in = folder.Path() + "\\in.wav";
+    std::string error;
+    ASSERT_TRUE(plex::wav::WriteWav(in, input, error)) << error;
+    const std::string options = "--dll " + Quoted(folder.Path() + "\\Plexwrap.dll") +
+                                " --quiet --repeat 2 --envelope 1:0.5:1 --envelope 0:0.25:0.9 ";
+    const std::string faces[] = {"filter", "dmo"};
+    std::vector<std::uint8_t> outputs[2];
+    std::vector<std::uint8_t> states[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string out = folder.Path() + "\\" + faces[i] + ".wav";
+        const std::string state = folder.Path() + "\\" + faces[i] + ".state";
+        ASSERT_EQ(RunPlexgraph(options + (i == 1 ? "--dmo " : "") + "--save-state " + Quoted(state) + " " +
+                               Quoted(in) + " " + Quoted(out)),
+                  0)
+            << faces[i];
+        outputs[i] = FileBytes(out);
+        states[i] = FileBytes(state);
+        DeleteFileA(out.c_str());
+    }
+    ASSERT_GT(outputs[0].size(), 44100U * 4U);
+    EXPECT_TRUE(outputs[0] == outputs[1]) << "the two faces render differently";
+    EXPECT_EQ(states[0], states[1]);
+
+    // The filter's state loads into the media object, which saves it unchanged.
+    const std::string filterState = folder.Path() + "\\filter.state";
+    const std::string again = folder.Path() + "\\again.state";
+    ASSERT_EQ(RunPlexgraph("--dll " + Quoted(folder.Path() + "\\Plexwrap.dll") + " --dmo --load-state " +
+                           Quoted(filterState) + " --list --save-state " + Quoted(again)),
+              0);
+    EXPECT_EQ(FileBytes(again), states[0]);
+    for (const std::string& file : {in, filterState, again, folder.Path() + "\\dmo.state"}) {
+        DeleteFileA(file.c_str());
+    }
+}
+
 struct ExitCase {
     const char* name;
     std::string arguments;  // "$" stands for the folder

@@ -30,6 +30,9 @@ namespace hosttest {
 fixture::FixtureProbe& FreshProbe()
 {
     probe.logCount.store(0);
+    for (auto& count : probe.codeCounts) {
+        count.store(0);
+    }
     probe.effect = nullptr;
     probe.master = nullptr;
     probe.lastFrames.store(0);
@@ -70,6 +73,9 @@ std::vector<std::int32_t> LogCodes()
 
 int CountCode(std::int32_t code)
 {
+    if (code >= 0 && code < fixture::FixtureProbe::kCountedCodes) {
+        return probe.codeCounts[code].load();
+    }
     int count = 0;
     for (const auto& entry : Log()) {
         count += entry.code == code ? 1 : 0;

@@ -23,6 +23,7 @@ fixture::FixtureProbe& Probe();
 // Opcodes (and the fixture's own codes) the fixture received since the probe was cleared.
 std::vector<fixture::LogEntry> Log();
 std::vector<std::int32_t> LogCodes();
+// How many calls with code the fixtures received: every one, also past the log's end.
 int CountCode(std::int32_t code);
 // The values of the entries with code, in order.
 std::vector<VstIntPtr> LogValues(std::int32_t code);

@@ -51,7 +51,7 @@ CLSID ClassOfName(plex::ClassKind kind, const char* name)
 std::string LeftOf(const char* name)
 {
     std::string left;
-    for (plex::ClassKind kind : {plex::ClassKind::Filter, plex::ClassKind::Page}) {
+    for (plex::ClassKind kind : {plex::ClassKind::Filter, plex::ClassKind::Page, plex::ClassKind::Dmo}) {
         for (const std::string& found : RegistryMentions(ClassOf(kind, name))) {
             left += found + "\n";
         }
@@ -181,12 +181,15 @@ TEST(ManagerIni, AddSetAndRemoveKeepTheRestOfTheFile)
     const std::string loFiPage = ClassOf(plex::ClassKind::Page, "KSLoFi");
     const std::string chorusFilter = ClassOf(plex::ClassKind::Filter, "Wide Chorus");
     const std::string chorusPage = ClassOf(plex::ClassKind::Page, "Wide Chorus");
+    const std::string loFiDmo = ClassOf(plex::ClassKind::Dmo, "KSLoFi");
+    const std::string chorusDmo = ClassOf(plex::ClassKind::Dmo, "Wide Chorus");
     EXPECT_EQ(ReadFileText(ini), std::string(kStudioIni) +
                                      "\r\n[Effect2]\r\nName=KSLoFi\r\nDll=KSLoFi.dll\r\n"
                                      "FilterClsid=" +
-                                     loFiFilter + "\r\nPageClsid=" + loFiPage +
+                                     loFiFilter + "\r\nPageClsid=" + loFiPage + "\r\nDmoClsid=" + loFiDmo +
                                      "\r\n\r\n[Effect3]\r\nName=Wide Chorus\r\nDll=" + chorus +
                                      "\r\nFilterClsid=" + chorusFilter + "\r\nPageClsid=" + chorusPage +
+                                     "\r\nDmoClsid=" + chorusDmo +
                                      "\r\nFixedBlocks=1\r\nEditorWidth=600\r\n");
 
     // Renaming keeps the classes projects know the entry by, also the ones derived from the old name.
@@ -198,10 +201,10 @@ TEST(ManagerIni, AddSetAndRemoveKeepTheRestOfTheFile)
     const std::string afterRemove = ReadFileText(ini);
     EXPECT_EQ(afterRemove, "; Plexwrap.ini of the studio: keep the comments\r\n[Studio]\r\nOwner=Ana\r\n\r\n"
                            "[Effect1]\r\nName=KSLoFi\r\nDll=KSLoFi.dll\r\nFilterClsid=" +
-                               loFiFilter + "\r\nPageClsid=" + loFiPage +
+                               loFiFilter + "\r\nPageClsid=" + loFiPage + "\r\nDmoClsid=" + loFiDmo +
                                "\r\n\r\n[Effect2]\r\nName=Wide Chorus\r\nDll=" + chorus +
                                "\r\nFilterClsid=" + chorusFilter + "\r\nPageClsid=" + chorusPage +
-                               "\r\nFixedBlocks=1\r\nEditorWidth=600\r\n");
+                               "\r\nDmoClsid=" + chorusDmo + "\r\nFixedBlocks=1\r\nEditorWidth=600\r\n");
 
     // The adapter's own reader sees the entries as the manager listed them.
     const std::vector<plex::PluginConfig> entries = plex::ReadIniEntries(adapter.ModulePath().c_str());
@@ -214,6 +217,8 @@ TEST(ManagerIni, AddSetAndRemoveKeepTheRestOfTheFile)
     run = RunManager(option + "entries");
     EXPECT_TRUE(Contains(run.output, "Wide Chorus\r\n  effect " + chorus)) << run.output;
     EXPECT_TRUE(Contains(run.output, "Halvard Meter")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "  media object " + ClassOf(plex::ClassKind::Dmo, "KSLoFi")))
+        << run.output;
 
     // Refusals change nothing.
     const struct {

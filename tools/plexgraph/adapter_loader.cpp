@@ -1,5 +1,10 @@
 #include "adapter_loader.h"
 
+#include <dmodshow.h>
+#include <dmoreg.h>
+
+#include <algorithm>
+
 namespace plex::graph {
 
 namespace {
@@ -20,8 +25,8 @@ HRESULT ClassFactory(HMODULE module, const CLSID& clsid, dshow::ComPtr<IClassFac
 
 AdapterLoader::~AdapterLoader()
 {
-    if (offeredClass != 0) {
-        CoRevokeClassObject(offeredClass);
+    for (DWORD cookie : offeredCookies) {
+        CoRevokeClassObject(cookie);
     }
     if (module) {
         FreeLibrary(module);
@@ -31,35 +36,84 @@ AdapterLoader::~AdapterLoader()
 HRESULT AdapterLoader::Create(const CLSID& clsid, const std::wstring& dllPath,
                               dshow::ComPtr<IBaseFilter>& filter)
 {
+    return CreateObject(clsid, dllPath, IID_IBaseFilter, filter.OutVoid());
+}
+
+HRESULT AdapterLoader::CreateObject(const CLSID& clsid, const std::wstring& dllPath, REFIID iid, void** out)
+{
     if (dllPath.empty()) {
-        return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.OutVoid());
+        return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, out);
     }
+    HRESULT hr = Load(dllPath);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    dshow::ComPtr<IClassFactory> factory;
+    hr = ClassFactory(module, clsid, factory);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return factory->CreateInstance(nullptr, iid, out);
+}
+
+HRESULT AdapterLoader::Load(const std::wstring& dllPath)
+{
     if (!module) {
         module = LoadLibraryW(dllPath.c_str());
         if (!module) {
             return HRESULT_FROM_WIN32(GetLastError());
         }
     }
-    dshow::ComPtr<IClassFactory> factory;
-    const HRESULT hr = ClassFactory(module, clsid, factory);
+    return S_OK;
+}
+
+HRESULT AdapterLoader::CreateWrapped(const CLSID& dmoClsid, const std::wstring& dllPath,
+                                     dshow::ComPtr<IBaseFilter>& filter)
+{
+    if (!dllPath.empty()) {
+        HRESULT hr = Load(dllPath);
+        if (SUCCEEDED(hr)) {
+            hr = OfferClass(dmoClsid);
+        }
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    dshow::ComPtr<IBaseFilter> wrapper;
+    HRESULT hr = CoCreateInstance(CLSID_DMOWrapperFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  wrapper.OutVoid());
     if (FAILED(hr)) {
         return hr;
     }
-    return factory->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid());
+    dshow::ComPtr<IDMOWrapperFilter> init;
+    hr = wrapper->QueryInterface(IID_IDMOWrapperFilter, init.OutVoid());
+    if (SUCCEEDED(hr)) {
+        hr = init->Init(dmoClsid, DMOCATEGORY_AUDIO_EFFECT);
+    }
+    if (FAILED(hr)) {
+        return hr;
+    }
+    filter = wrapper;
+    return S_OK;
 }
 
 HRESULT AdapterLoader::OfferClass(const CLSID& clsid)
 {
-    if (!module || offeredClass != 0) {
+    if (!module || std::find(offered.begin(), offered.end(), clsid) != offered.end()) {
         return S_FALSE;
     }
     dshow::ComPtr<IClassFactory> factory;
-    const HRESULT hr = ClassFactory(module, clsid, factory);
+    HRESULT hr = ClassFactory(module, clsid, factory);
     if (FAILED(hr)) {
         return hr;
     }
-    return CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                 &offeredClass);
+    DWORD cookie = 0;
+    hr = CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    if (SUCCEEDED(hr)) {
+        offered.push_back(clsid);
+        offeredCookies.push_back(cookie);
+    }
+    return hr;
 }
 
 }  // namespace plex::graph

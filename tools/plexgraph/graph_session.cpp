@@ -20,10 +20,35 @@ dshow::ComPtr<IPin> FindPin(IBaseFilter* filter, const wchar_t* name)
     return pin;
 }
 
+// The filter's first pin of that direction: the DMO Wrapper filter names its pins after the media
+// object's streams, not "Input" and "Output".
+dshow::ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
+{
+    dshow::ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.Out())) || !pins) {
+        return {};
+    }
+    dshow::ComPtr<IPin> pin;
+    while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
+        PIN_DIRECTION direction = PINDIR_INPUT;
+        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) {
+            return pin;
+        }
+        pin.Reset();
+    }
+    return {};
+}
+
 HRESULT ConnectByName(IGraphBuilder* builder, IBaseFilter* from, IBaseFilter* to)
 {
     dshow::ComPtr<IPin> out = FindPin(from, L"Output");
     dshow::ComPtr<IPin> in = FindPin(to, L"Input");
+    if (!out) {
+        out = FirstPin(from, PINDIR_OUTPUT);
+    }
+    if (!in) {
+        in = FirstPin(to, PINDIR_INPUT);
+    }
     if (!out || !in) {
         return VFW_E_NOT_FOUND;
     }

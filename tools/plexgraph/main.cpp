@@ -1,6 +1,8 @@
 // plexgraph: a command-line DirectX host. It streams a WAV file (16-bit PCM or 32-bit float, mono or
 // stereo) through the adapter's filter in a real filter graph of the system's graph manager and
 // writes the result as a WAV file of the same format, or lists the wrapped effect's parameters.
+// With --dmo the graph holds the system's DMO Wrapper filter around the adapter's media object face
+// instead of the filter face; every other option works the same through the wrapper.
 // Parameter envelopes given on the command line are handed to the filter's IMediaParams before the
 // render; the filter's state (IPersistStream) can be loaded from a file before it and saved after.
 #include <windows.h>
@@ -28,6 +30,8 @@ namespace {
 // The built-in entry's filter class ("Halvard Meter").
 constexpr CLSID kBuiltInFilter = {
     0xA8CBF63B, 0x159B, 0x415E, {0x8E, 0x4B, 0x3C, 0x28, 0x05, 0xAB, 0x25, 0xE5}};
+// The built-in entry's media object class.
+constexpr CLSID kBuiltInDmo = {0x65820518, 0xE9F7, 0x8CE3, {0x8D, 0xEC, 0x19, 0xF3, 0xC4, 0xBA, 0xDE, 0xA9}};
 
 constexpr const char* kUsage =
     "usage: plexgraph [options] INPUT.wav OUTPUT.wav\n"
@@ -40,6 +44,9 @@ constexpr const char* kUsage =
     "                   {A8CBF63B-159B-415E-8E4B-3C2805AB25E5})\n"
     "  --dll PATH       create the filter from this Plexwrap.dll through its DllGetClassObject,\n"
     "                   without COM registration\n"
+    "  --dmo            use the adapter's media object face inside the system's DMO Wrapper filter\n"
+    "                   instead of the filter face; --clsid then names the media object class\n"
+    "                   (default: the built-in entry's, {65820518-E9F7-8CE3-8DEC-19F3C4BADEA9})\n"
     "  --block FRAMES   frames per media sample (default 1024)\n"
     "  --no-times       deliver the samples without time stamps\n"
     "  --repeat N       stream the file N times (throughput); OUTPUT.wav holds the last run\n"
@@ -69,6 +76,8 @@ struct EnvelopePoint {
 
 struct Options {
     CLSID clsid = kBuiltInFilter;
+    bool clsidGiven = false;
+    bool dmo = false;
     std::wstring dll;
     int block = 1024;
     bool timeStamps = true;
@@ -101,12 +110,15 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--clsid" && hasValue) {
+            options.clsidGiven = true;
             if (FAILED(CLSIDFromString(Widen(argv[++i]).c_str(), &options.clsid))) {
                 error = std::string("--clsid takes a class identifier such as "
                                     "{5D1E7A30-2C4B-4E8F-9A61-7B3C2D1E0F01}, not ") +
                         argv[i];
                 return false;
             }
+        } else if (arg == "--dmo") {
+            options.dmo = true;
         } else if (arg == "--dll" && hasValue) {
             options.dll = Widen(argv[++i]);
         } else if (arg == "--block" && hasValue) {
@@ -190,7 +202,7 @@ std::string Narrow(const wchar_t* text)
 bool EffectLoaded(IBaseFilter* adapter)
 {
     plex::dshow::ComPtr<IFilterLink> link;
-    plex::AdapterFilter* filter = nullptr;
+    plex::EffectCore* filter = nullptr;
     if (FAILED(adapter->QueryInterface(__uuidof(IFilterLink), link.OutVoid())) ||
         FAILED(link->LinkPage(nullptr, &filter)) || filter == nullptr) {
         return false;
@@ -202,7 +214,7 @@ bool EffectLoaded(IBaseFilter* adapter)
 bool RunsInOwnProcess(IBaseFilter* adapter)
 {
     plex::dshow::ComPtr<IFilterLink> link;
-    plex::AdapterFilter* filter = nullptr;
+    plex::EffectCore* filter = nullptr;
     if (FAILED(adapter->QueryInterface(__uuidof(IFilterLink), link.OutVoid())) ||
         FAILED(link->LinkPage(nullptr, &filter)) || filter == nullptr) {
         return false;
@@ -416,7 +428,12 @@ int Run(const Options& options)
 {
     plex::graph::AdapterLoader loader;
     plex::dshow::ComPtr<IBaseFilter> adapter;
-    HRESULT hr = loader.Create(options.clsid, options.dll, adapter);
+    HRESULT hr = E_FAIL;
+    if (options.dmo) {
+        hr = loader.CreateWrapped(options.clsidGiven ? options.clsid : kBuiltInDmo, options.dll, adapter);
+    } else {
+        hr = loader.Create(options.clsid, options.dll, adapter);
+    }
     if (FAILED(hr)) {
         const char* why = "";
         if (hr == REGDB_E_CLASSNOTREG) {
@@ -426,7 +443,8 @@ int Run(const Options& options)
             why = ": the adapter has no entry with this class; check the FilterClsid values in its "
                   "Plexwrap.ini";
         }
-        std::fprintf(stderr, "plexgraph: the adapter's filter was not created (0x%08lX)%s\n",
+        std::fprintf(stderr, "plexgraph: the adapter's %s was not created (0x%08lX)%s\n",
+                     options.dmo ? "media object (in the DMO Wrapper filter)" : "filter",
                      static_cast<unsigned long>(hr), why);
         return 3;
     }

@@ -45,18 +45,20 @@ bool MayRegister()
 }
 
 EntryUnregistration UnregisterEntry(const std::string& adapterPath, const ClassId& filterClsid,
-                                    const ClassId& pageClsid)
+                                    const ClassId& pageClsid, const ClassId& dmoClsid)
 {
     EntryUnregistration result;
     const auto ours = [&](const ClassId& clsid) {
         const std::string server = RegisteredServer(clsid);
         return !server.empty() && SameModule(server, adapterPath);
     };
-    result.registered = ours(filterClsid) || ours(pageClsid) || Recorded(adapterPath, filterClsid);
+    result.registered =
+        ours(filterClsid) || ours(pageClsid) || ours(dmoClsid) || Recorded(adapterPath, filterClsid);
     if (!result.registered) {
         return result;
     }
-    const std::string classes = "filter " + ClassText(filterClsid) + ", page " + ClassText(pageClsid);
+    const std::string classes = "filter " + ClassText(filterClsid) + ", page " + ClassText(pageClsid) +
+                                (ours(dmoClsid) ? ", media object " + ClassText(dmoClsid) : "");
     if (!MayRegister()) {
         result.ok = false;
         result.needsAdministrator = true;
@@ -68,8 +70,9 @@ EntryUnregistration UnregisterEntry(const std::string& adapterPath, const ClassI
     {
         dshow::ComApartment com(dshow::Apartment::SingleThreaded);
         RemoveEntryRegistration(adapterPath, filterClsid, pageClsid);
+        RemoveDmoRegistration(adapterPath, dmoClsid);
     }
-    if (ours(filterClsid) || ours(pageClsid)) {
+    if (ours(filterClsid) || ours(pageClsid) || ours(dmoClsid)) {
         result.ok = false;
         result.message = "its classes (" + classes + ") could not be removed from the registry";
         return result;
@@ -136,20 +139,24 @@ RegistrationReport RegisterAdapter(const std::string& adapterPath, bool unregist
     for (const PluginConfig& entry : entries) {
         const std::string filterServer = RegisteredServer(entry.filterClsid);
         const std::string pageServer = RegisteredServer(entry.pageClsid);
-        const std::string classes =
-            " (filter " + ClassText(entry.filterClsid) + ", page " + ClassText(entry.pageClsid) + ")";
+        const std::string classes = " (filter " + ClassText(entry.filterClsid) + ", page " +
+                                    ClassText(entry.pageClsid) +
+                                    (entry.dmo ? ", media object " + ClassText(entry.dmoClsid) : "") + ")";
         const bool filterOurs = !filterServer.empty() && SameModule(filterServer, module);
         const bool pageOurs = !pageServer.empty() && SameModule(pageServer, module);
         std::string line;
         if (unregister) {
-            const bool gone = filterServer.empty() && pageServer.empty();
+            const bool gone =
+                filterServer.empty() && pageServer.empty() && RegisteredServer(entry.dmoClsid).empty();
             line =
                 (gone ? "removed:        " : "still there:    ") + std::string(entry.displayName) + classes;
             report.ok = report.ok && gone;
         } else if (entry.registerEntry == 0) {
             line = "not registered: " + std::string(entry.displayName) + " (Register=0)";
         } else {
-            const bool done = filterOurs && pageOurs;
+            const std::string dmoServer = RegisteredServer(entry.dmoClsid);
+            const bool dmoDone = !entry.dmo || (!dmoServer.empty() && SameModule(dmoServer, module));
+            const bool done = filterOurs && pageOurs && dmoDone;
             line =
                 (done ? "registered:     " : "NOT registered: ") + std::string(entry.displayName) + classes;
             if (done && !FileExists(entry.dllPath)) {

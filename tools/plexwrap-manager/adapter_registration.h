@@ -33,10 +33,10 @@ struct EntryUnregistration {
 };
 
 // Removes what the adapter at adapterPath registered for one of its entries: the filter's entry in
-// the filter mapper, the COM keys of both classes and the entry's line in the adapter's record of
-// what it registered. Classes another module serves now are left alone; nothing is done (and
-// registered is false) when the adapter has no registration of the entry.
+// the filter mapper, the COM keys of both classes, the media object face's DMO registration and keys and the
+// entry's line in the adapter's record of what it registered. Classes another module serves now are left
+// alone; nothing is done (and registered is false) when the adapter has no registration of the entry.
 EntryUnregistration UnregisterEntry(const std::string& adapterPath, const ClassId& filterClsid,
-                                    const ClassId& pageClsid);
+                                    const ClassId& pageClsid, const ClassId& dmoClsid);
 
 }  // namespace plex::manager

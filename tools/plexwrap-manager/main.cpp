@@ -45,7 +45,7 @@ constexpr const char* kUsage =
     "         With --isolate, the entry's effect runs in a process of its own (Isolate=1); an effect of\n"
     "         the other width always does\n"
     "set      changes an entry: Name, Dll, EditorWidth, EditorHeight, FixedBlocks, StereoOnly,\n"
-    "         VstPrefix, Register, Isolate\n"
+    "         VstPrefix, Register, Isolate, Dmo\n"
     "remove   removes an entry (the entries after it move up); when the adapter has registered it,\n"
     "         its classes are unregistered first (which needs administrator rights)\n"
     "register, unregister\n"
@@ -170,9 +170,10 @@ int Entries(const WrapConfig& config)
     Say("%s\n", config.AdapterPath().c_str());
     for (const plex::PluginConfig& entry : config.Entries()) {
         const bool present = GetFileAttributesA(entry.dllPath) != INVALID_FILE_ATTRIBUTES;
-        Say("%s\n  effect %s%s\n  filter %s  page %s%s%s%s%s%s\n", entry.displayName, entry.dllPath,
+        const std::string dmo = entry.dmo ? "  media object " + ClassText(entry.dmoClsid) : "  Dmo=0";
+        Say("%s\n  effect %s%s\n  filter %s  page %s%s%s%s%s%s%s\n", entry.displayName, entry.dllPath,
             present ? "" : " (missing)", ClassText(entry.filterClsid).c_str(),
-            ClassText(entry.pageClsid).c_str(), entry.registerEntry ? "" : "  Register=0",
+            ClassText(entry.pageClsid).c_str(), dmo.c_str(), entry.registerEntry ? "" : "  Register=0",
             entry.fixedBlocks ? "  FixedBlocks=1" : "", entry.stereoOnly ? "  StereoOnly=1" : "",
             entry.vstPrefix ? "  VstPrefix=1" : "", entry.isolate ? "  Isolate=1" : "");
     }

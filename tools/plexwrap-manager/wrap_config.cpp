@@ -193,8 +193,9 @@ Outcome WrapConfig::Add(const std::string& dllPath, const std::string& name, con
     const std::string dll = DllValue(full);
     const std::string filter = ClassText(DeriveClassId(ClassKind::Filter, name.c_str()));
     const std::string page = ClassText(DeriveClassId(ClassKind::Page, name.c_str()));
+    const std::string dmo = ClassText(DeriveClassId(ClassKind::Dmo, name.c_str()));
     IniDocument::KeyValues values = {
-        {"Name", name}, {"Dll", dll}, {"FilterClsid", filter}, {"PageClsid", page}};
+        {"Name", name}, {"Dll", dll}, {"FilterClsid", filter}, {"PageClsid", page}, {"DmoClsid", dmo}};
     if (isolate) {
         values.emplace_back("Isolate", "1");
     }
@@ -216,8 +217,10 @@ Outcome WrapConfig::Remove(const std::string& name) const
         EntryClassId(document.Value(entry, "FilterClsid").c_str(), ClassKind::Filter, exact.c_str());
     const ClassId page =
         EntryClassId(document.Value(entry, "PageClsid").c_str(), ClassKind::Page, exact.c_str());
+    const ClassId dmo =
+        EntryClassId(document.Value(entry, "DmoClsid").c_str(), ClassKind::Dmo, exact.c_str());
     // DirectX hosts must not find a filter whose entry is gone: its classes go first.
-    const EntryUnregistration unregistration = UnregisterEntry(adapterPath, filter, page);
+    const EntryUnregistration unregistration = UnregisterEntry(adapterPath, filter, page, dmo);
     if (!unregistration.ok) {
         return {false, "\"" + exact + "\" was not removed: " + unregistration.message,
                 unregistration.needsAdministrator};
@@ -235,7 +238,8 @@ Outcome WrapConfig::Remove(const std::string& name) const
 Outcome WrapConfig::Set(const std::string& name, const std::string& key, const std::string& value) const
 {
     static const char* const kNumbers[] = {"EditorWidth", "EditorHeight"};
-    static const char* const kFlags[] = {"FixedBlocks", "StereoOnly", "VstPrefix", "Register", "Isolate"};
+    static const char* const kFlags[] = {"FixedBlocks", "StereoOnly", "VstPrefix",
+                                         "Register",    "Isolate",    "Dmo"};
     IniDocument document;
     int entry = 0;
     Outcome result;
@@ -277,12 +281,15 @@ Outcome WrapConfig::Set(const std::string& name, const std::string& key, const s
         if (!document.HasKey(entry, "PageClsid")) {
             document.SetValue(entry, "PageClsid", ClassText(DeriveClassId(ClassKind::Page, old.c_str())));
         }
+        if (!document.HasKey(entry, "DmoClsid")) {
+            document.SetValue(entry, "DmoClsid", ClassText(DeriveClassId(ClassKind::Dmo, old.c_str())));
+        }
         canonical = "Name";
     }
     if (canonical.empty()) {
         return {false, "unknown key \"" + key +
                            "\" (Name, Dll, EditorWidth, EditorHeight, FixedBlocks, StereoOnly, VstPrefix, "
-                           "Register, Isolate)"};
+                           "Register, Isolate, Dmo)"};
     }
     document.SetValue(entry, canonical, value);
     return Save(document,

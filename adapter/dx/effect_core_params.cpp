@@ -1,22 +1,19 @@
-// AdapterFilter's media-parameter interfaces: every VST parameter is one float media parameter from
-// 0 to 1, identified by its index. Reads and writes go straight to the effect without filterLock;
-// envelopes become ParamEvents in eventQueue under filterLock, each segment a jump to its end value
+// The media-parameter interfaces of both faces: every VST parameter is one float media parameter from
+// 0 to 1, identified by its index. Reads and writes go straight to the effect without the lock;
+// envelopes become ParamEvents in eventQueue under the lock, each segment a jump to its end value
 // at its end time. The only time format is reference time.
 #include <objbase.h>
 
 #include <cstring>
 #include <cwchar>
 
-#include "adapter_filter.h"
+#include "dmo_constants.h"
+#include "effect_core.h"
 #include "effect_text.h"
 
 namespace plex {
 
 namespace {
-
-// GUID_TIME_REFERENCE: 100-ns reference-time units.
-constexpr GUID kTimeReference = {
-    0x93AD712B, 0xDAA0, 0x4FFE, {0xBC, 0x81, 0xB0, 0xCE, 0x50, 0x0F, 0xCD, 0xD9}};
 
 constexpr int kTextBytes = 32;       // each name and label as the interfaces carry it
 constexpr int kTextBlockChars = 64;  // GetParamText: name, zero, label, zero, zeros
@@ -37,12 +34,12 @@ void WideText(VstHost& host, TextGetter get, DWORD index, WCHAR (&wide)[kTextByt
 
 }  // namespace
 
-bool AdapterFilter::ValidParam(DWORD index)
+bool EffectCore::ValidParam(DWORD index)
 {
     return host && index < static_cast<DWORD>(host->GetParameterCount());
 }
 
-HRESULT STDMETHODCALLTYPE AdapterFilter::GetParamCount(DWORD* count)
+HRESULT STDMETHODCALLTYPE EffectCore::GetParamCount(DWORD* count)
 {
     if (!count) {
         return E_POINTER;
@@ -51,7 +48,7 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::GetParamCount(DWORD* count)
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE AdapterFilter::GetParamInfo(DWORD index, MP_PARAMINFO* info)
+HRESULT STDMETHODCALLTYPE EffectCore::GetParamInfo(DWORD index, MP_PARAMINFO* info)
 {
     if (!ValidParam(index)) {
         return E_INVALIDARG;
@@ -69,7 +66,7 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::GetParamInfo(DWORD index, MP_PARAMINFO*
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE AdapterFilter::GetParamText(DWORD index, WCHAR** text)
+HRESULT STDMETHODCALLTYPE EffectCore::GetParamText(DWORD index, WCHAR** text)
 {
     if (!ValidParam(index)) {
         return E_INVALIDARG;
@@ -94,7 +91,7 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::GetParamText(DWORD index, WCHAR** text)
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE AdapterFilter::GetNumTimeFormats(DWORD* count)
+HRESULT STDMETHODCALLTYPE EffectCore::GetNumTimeFormats(DWORD* count)
 {
     if (!count) {
         return E_POINTER;
@@ -103,7 +100,7 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::GetNumTimeFormats(DWORD* count)
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE AdapterFilter::GetSupportedTimeFormat(DWORD index, GUID* format)
+HRESULT STDMETHODCALLTYPE EffectCore::GetSupportedTimeFormat(DWORD index, GUID* format)
 {
     if (index != 0) {
         return E_INVALIDARG;
@@ -115,7 +112,7 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::GetSupportedTimeFormat(DWORD index, GUI
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE AdapterFilter::GetCurrentTimeFormat(GUID* format, MP_TIMEDATA* data)
+HRESULT STDMETHODCALLTYPE EffectCore::GetCurrentTimeFormat(GUID* format, MP_TIMEDATA* data)
 {
     if (!format || !data) {
         return E_POINTER;
@@ -125,7 +122,7 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::GetCurrentTimeFormat(GUID* format, MP_T
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE AdapterFilter::GetParam(DWORD index, MP_DATA* value)
+HRESULT STDMETHODCALLTYPE EffectCore::GetParam(DWORD index, MP_DATA* value)
 {
     if (!ValidParam(index)) {
         return E_INVALIDARG;
@@ -137,7 +134,7 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::GetParam(DWORD index, MP_DATA* value)
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE AdapterFilter::SetParam(DWORD index, MP_DATA value)
+HRESULT STDMETHODCALLTYPE EffectCore::SetParam(DWORD index, MP_DATA value)
 {
     if (!ValidParam(index)) {
         return E_INVALIDARG;
@@ -146,13 +143,13 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::SetParam(DWORD index, MP_DATA value)
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE AdapterFilter::AddEnvelope(DWORD index, DWORD count, MP_ENVELOPE_SEGMENT* segments)
+HRESULT STDMETHODCALLTYPE EffectCore::AddEnvelope(DWORD index, DWORD count, MP_ENVELOPE_SEGMENT* segments)
 {
     if (count != 0 && !segments) {
         return E_POINTER;
     }
     // Any index is queued: one the effect lacks is ignored when it falls due.
-    dshow::Locked lock(filterLock);
+    dshow::Locked locked(lock);
     // Room for every segment first: the queue takes all of them or none.
     if (!eventQueue.Reserve(count)) {
         return E_OUTOFMEMORY;
@@ -163,17 +160,17 @@ HRESULT STDMETHODCALLTYPE AdapterFilter::AddEnvelope(DWORD index, DWORD count, M
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE AdapterFilter::FlushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end)
+HRESULT STDMETHODCALLTYPE EffectCore::FlushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end)
 {
     if (!ValidParam(index)) {
         return E_INVALIDARG;
     }
-    dshow::Locked lock(filterLock);
+    dshow::Locked locked(lock);
     eventQueue.Flush(index, start, end);
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE AdapterFilter::SetTimeFormat(GUID format, MP_TIMEDATA data)
+HRESULT STDMETHODCALLTYPE EffectCore::SetTimeFormat(GUID format, MP_TIMEDATA data)
 {
     return format == kTimeReference ? S_OK : E_INVALIDARG;
 }
