@@ -5,9 +5,10 @@
 # reports frames per second, the multiple of real time at 44.1 kHz and the bridged run's share.
 # Usage: bench/bridge_throughput.sh [EFFECT [SECONDS]]   (defaults: KSTremolo 60)
 # Needs the win64 build (scripts/build.sh win64).
-# On a shared machine the figures swing with what else runs: the bridged run hands every sample to
-# another process and back, and each hand-over across processors waits for one to be free. For
-# figures of the code rather than of the neighbours, run it on one processor:
+# The bridged run hands every sample to another process and back; on a virtual machine a hand-over
+# to a thread on the other processor is slow, whether that processor idles (it must be woken) or
+# runs something else, so the figures swing with the machine's state. For figures of the code
+# rather than of the machine, also run it on one processor:
 #   taskset -c 0 bench/bridge_throughput.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
