@@ -607,8 +607,7 @@ HRESULT STDMETHODCALLTYPE AdapterDmo::Clone(IMediaObjectInPlace** copy)
     if (!twin) {
         return E_OUTOFMEMORY;
     }
-    // Held through its own non-delegating unknown (called as such, never through an IUnknown
-    // pointer to it) until the answer's reference is taken.
+    // Held until the answer's reference is taken.
     twin->NonDelegatingAddRef();
     // The same types and the same settings, through the state stream.
     HRESULT hr = S_OK;
