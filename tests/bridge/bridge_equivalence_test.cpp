@@ -39,6 +39,7 @@
 #include "pcm_source.h"
 #include "persist_bytes.h"
 #include "plugin_library.h"
+#include "recording_capture_sink.h"
 #include "settings_file_writer.h"
 #include "system_graph.h"
 #include "transform_reference.h"
@@ -435,54 +436,7 @@ INSTANTIATE_TEST_SUITE_P(OtherWidth, BridgedFiles,
 // ---------------------------------------------------------------------------------------------
 // The effect's own edits, as the host's capture sink hears of them
 
-struct CaptureNote {
-    char call;  // B(egin), C(hanged), E(nd)
-    std::int32_t index;
-    float value;
-    bool operator==(const CaptureNote& other) const
-    {
-        return call == other.call && index == other.index && value == other.value;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const CaptureNote& note)
-{
-    return out << note.call << note.index << "=" << note.value;
-}
-
-// The DirectX host's capture sink, noting every call.
-class NotingSink : public IParamCaptureSink {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == __uuidof(IParamCaptureSink)) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE BeginCapture(const std::int32_t* indices, std::int32_t /*count*/) override
-    {
-        notes.push_back({'B', indices[0], 0.0F});
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE ParamsChanged(const std::int32_t* indices, std::int32_t /*count*/,
-                                            const float* values) override
-    {
-        notes.push_back({'C', indices[0], values[0]});
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE EndCapture(const std::int32_t* indices, std::int32_t /*count*/) override
-    {
-        notes.push_back({'E', indices[0], 0.0F});
-        return S_OK;
-    }
-
-    std::vector<CaptureNote> notes;
-};
+using test::CaptureNote;
 
 // Runs this thread's messages (the host's idle timer) for the given time.
 void Pump(DWORD milliseconds)
@@ -548,7 +502,7 @@ Captured Capture(BridgeFolder& folder, const CLSID& clsid, const CaptureCase& c)
         ADD_FAILURE() << "no filter with a capture sink";
         return captured;
     }
-    NotingSink sink;
+    test::RecordingCaptureSink sink;
     EXPECT_HRESULT_SUCCEEDED(setSink->SetCaptureSink(&sink));
     plex::VstHost* host = HostOf(filter.Get());
     ComPtr<IPersistStream> persist;
@@ -599,7 +553,7 @@ Captured Capture(BridgeFolder& folder, const CLSID& clsid, const CaptureCase& c)
     const auto allEnded = [&] {
         const auto count = [&](char call) {
             return std::count_if(sink.notes.begin(), sink.notes.end(),
-                                 [call](const CaptureNote& note) { return note.call == call; });
+                                 [call](const CaptureNote& note) { return note.kind == call; });
         };
         return !sink.notes.empty() && count('B') == count('E');
     };
@@ -633,7 +587,7 @@ TEST_P(BridgedCapture, TheHostsSinkHearsWhatItHearsInProcess)
     const Captured bridged = Capture(folder, bridgetest::kBridged, c);
     if (c.streams || c.editorEdits) {
         ASSERT_FALSE(inProcess.notes.empty());
-        EXPECT_EQ(inProcess.notes.back().call, 'E') << "every capture ends";
+        EXPECT_EQ(inProcess.notes.back().kind, 'E') << "every capture ends";
     } else {
         EXPECT_TRUE(inProcess.notes.empty()) << "the host's own settings are no edits";
     }

@@ -19,6 +19,7 @@
 #include "host_test_support.h"
 #include "page_support.h"
 #include "plexwrap_support.h"
+#include "recording_capture_sink.h"
 
 namespace plexwrap_test {
 
@@ -34,40 +35,6 @@ constexpr std::uint32_t kMint = Rgb(220, 241, 234);
 constexpr std::uint32_t kCream = Rgb(249, 244, 211);
 constexpr std::uint32_t kSlate = Rgb(62, 67, 88);
 constexpr char kBankKey[] = "Software\\Quorvex\\Dravlin";
-
-// The DirectX host's capture sink, recording what it is told.
-class RecordingSink : public IParamCaptureSink {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == __uuidof(IParamCaptureSink)) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE BeginCapture(const std::int32_t* indices, std::int32_t count) override
-    {
-        notes.push_back({'B', indices[0], 0.0F});
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE ParamsChanged(const std::int32_t* indices, std::int32_t count,
-                                            const float* values) override
-    {
-        notes.push_back({'C', indices[0], values[0]});
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE EndCapture(const std::int32_t* indices, std::int32_t count) override
-    {
-        notes.push_back({'E', indices[0], 0.0F});
-        return S_OK;
-    }
-
-    std::vector<hosttest::CaptureNote> notes;
-};
 
 inline std::string IniFor(const std::string& dll, int editorWidth, int editorHeight)
 {

@@ -120,7 +120,7 @@ struct DragCase {
 TEST_F(PanelPage, HorizontalDragsChangeTheSelectedRowAndReachTheCaptureSink)
 {
     ComPtr<IBaseFilter> filter = NewFilter();
-    RecordingSink sink;
+    test::RecordingCaptureSink sink;
     ASSERT_EQ(filter.As<ISetCaptureSink>()->SetCaptureSink(&sink), S_OK);
     ComPtr<IPropertyPage> page = NewPage(filter.Get());
     Activate(page.Get());

@@ -281,7 +281,7 @@ TEST_F(LongPanelPage, CtrlWheelAndShiftDragAdjustTheRowFinelyAsAutomationGesture
 {
     ComPtr<IBaseFilter> filter = NewFilter();
     SpreadValues(filter.Get());
-    RecordingSink sink;
+    test::RecordingCaptureSink sink;
     ASSERT_EQ(filter.As<ISetCaptureSink>()->SetCaptureSink(&sink), S_OK);
     ComPtr<IPropertyPage> page = NewPage(filter.Get());
     Activate(page.Get());

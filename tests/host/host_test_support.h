@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_note.h"
 #include "fixture_probe.h"
 #include "plugin_library.h"
 #include "vst_host.h"
@@ -40,12 +41,7 @@ bool IsLoaded(const std::string& path);
 // loaded.
 void ExpectRefusedSilently(plex::VstHost& host, const std::string& path);
 
-struct CaptureNote {
-    char kind;  // 'B'egin, 'C'hanged, 'E'nd
-    std::int32_t index;
-    float value;
-    bool operator==(const CaptureNote&) const = default;
-};
+using CaptureNote = test::CaptureNote;
 
 class RecordingOwner : public plex::VstHostOwner, public plex::ParamCaptureSink {
 public:
