@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "serial_watch.h"
+
 namespace plex::bridge {
 
 namespace {
@@ -79,8 +81,11 @@ CallOutcome BridgeChannel::Call(DWORD patience, bool takeSentMessages)
     if (!Running()) {
         return CallOutcome::NotRunning;
     }
-    SetEvent(requestEvent.Get());
-    const DWORD woke = WaitForReply(deadline * patience, takeSentMessages);
+    const std::uint32_t serial = PostRequest();
+    if (WatchBriefly([&] { return LoadSerial(record->replySerial) == serial; })) {
+        return CallOutcome::Replied;
+    }
+    const DWORD woke = WaitForReply(serial, deadline * patience, takeSentMessages);
     if (woke == WAIT_OBJECT_0) {
         return CallOutcome::Replied;
     }
@@ -92,23 +97,33 @@ CallOutcome BridgeChannel::Call(DWORD patience, bool takeSentMessages)
     return CallOutcome::NotResponding;
 }
 
-DWORD BridgeChannel::WaitForReply(DWORD milliseconds, bool takeSentMessages)
+std::uint32_t BridgeChannel::PostRequest()
+{
+    const std::uint32_t serial = record->requestSerial + 1;
+    StoreSerial(record->requestSerial, serial);
+    SetEvent(requestEvent.Get());
+    return serial;
+}
+
+DWORD BridgeChannel::WaitForReply(std::uint32_t serial, DWORD milliseconds, bool takeSentMessages)
 {
     const HANDLE waits[2] = {replyEvent.Get(), process.Get()};
-    if (!takeSentMessages) {
-        return WaitForMultipleObjects(2, waits, FALSE, milliseconds);
-    }
     const DWORD start = GetTickCount();
     for (;;) {
         const DWORD spent = GetTickCount() - start;
         const DWORD left = spent < milliseconds ? milliseconds - spent : 0;
-        const DWORD woke = MsgWaitForMultipleObjects(2, waits, FALSE, left, QS_SENDMESSAGE);
-        if (woke != WAIT_OBJECT_0 + 2) {
-            return woke;
+        const DWORD woke = takeSentMessages ? MsgWaitForMultipleObjects(2, waits, FALSE, left, QS_SENDMESSAGE)
+                                            : WaitForMultipleObjects(2, waits, FALSE, left);
+        if (woke == WAIT_OBJECT_0 + 2) {
+            // Handles the messages sent to this thread, and nothing posted.
+            MSG message;
+            PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            continue;
         }
-        // Handles the messages sent to this thread, and nothing posted.
-        MSG message;
-        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        if (woke == WAIT_OBJECT_0 && LoadSerial(record->replySerial) != serial) {
+            continue;  // the wake-up of a reply taken while watching
+        }
+        return woke;
     }
 }
 
@@ -144,7 +159,7 @@ void BridgeChannel::Stop()
 {
     if (Running()) {
         record->request = static_cast<std::int32_t>(Request::Quit);
-        SetEvent(requestEvent.Get());
+        PostRequest();
         if (WaitForSingleObject(process.Get(), deadline) != WAIT_OBJECT_0) {
             Kill();
         }

@@ -55,7 +55,9 @@ public:
 
 private:
     CallOutcome Ended();
-    DWORD WaitForReply(DWORD milliseconds, bool takeSentMessages);
+    // Numbers the request written in the record and wakes the helper; the request's number.
+    std::uint32_t PostRequest();
+    DWORD WaitForReply(std::uint32_t serial, DWORD milliseconds, bool takeSentMessages);
     void Kill();
     void Release();
 

@@ -10,6 +10,7 @@
 #include "bridge_protocol.h"
 #include "bridge_server.h"
 #include "owned_handle.h"
+#include "serial_watch.h"
 
 namespace {
 
@@ -53,11 +54,27 @@ int Serve(BridgeRecord& record, HANDLE requestEvent, HANDLE replyEvent)
     plex::bridge::BridgeServer server(record);
     const auto hostProcess = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(record.hostProcess));
     const HANDLE waits[2] = {requestEvent, hostProcess};
+    std::uint32_t served = 0;
+    const auto pending = [&] { return plex::bridge::LoadSerial(record.requestSerial) != served; };
+    // A host rendering faster than real time sends its next sample moments after a reply (within
+    // ten watches of it): the helper then watches for it before sleeping. In real time the next
+    // sample is far off and the helper sleeps at once, spending nothing.
+    bool quickHost = false;
+    LONGLONG replied = 0;
     for (;;) {
-        const DWORD woke = MsgWaitForMultipleObjects(2, waits, FALSE, INFINITE, QS_ALLINPUT);
+        const bool seen = quickHost && plex::bridge::WatchBriefly(pending);
+        const DWORD woke =
+            seen ? WAIT_OBJECT_0 : MsgWaitForMultipleObjects(2, waits, FALSE, INFINITE, QS_ALLINPUT);
         if (woke == WAIT_OBJECT_0) {
+            if (!pending()) {
+                continue;  // the wake-up of a request served while watching
+            }
+            quickHost = plex::bridge::PerformanceCount() - replied < 10 * plex::bridge::WatchTicks();
+            served = plex::bridge::LoadSerial(record.requestSerial);
             const bool goOn = server.Serve();
+            plex::bridge::StoreSerial(record.replySerial, served);
             SetEvent(replyEvent);
+            replied = plex::bridge::PerformanceCount();
             if (!goOn) {
                 return 0;
             }

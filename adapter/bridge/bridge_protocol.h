@@ -34,7 +34,7 @@
 namespace plex::bridge {
 
 inline constexpr std::uint32_t kRecordMagic = 0x52425850;  // "PXBR" in memory
-inline constexpr std::uint32_t kProtocolVersion = 3;
+inline constexpr std::uint32_t kProtocolVersion = 4;
 
 inline constexpr std::size_t kTextBytes = 256;
 inline constexpr std::size_t kPathBytes = 260;
@@ -106,6 +106,11 @@ struct BridgeRecord {
     // helper starts running: the helper ends when that process ends.
     std::uint32_t hostProcess;
     std::uint32_t fixedBlocks;  // run the effect in fixed blocks of 128 frames
+
+    // The adapter counts requestSerial up once a request is written; the helper copies it into
+    // replySerial once the reply is written (serial_watch.h).
+    std::uint32_t requestSerial;
+    std::uint32_t replySerial;
 
     // Request.
     std::int32_t request;
