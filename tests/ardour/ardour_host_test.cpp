@@ -167,6 +167,11 @@ bool SameSamples(const Audio& a, const Audio& b, std::size_t offset, std::size_t
 
 class ArdourHost : public testing::Test {
 protected:
+    // A session runs in a few seconds; one still running after kSessionSeconds has hung, and
+    // timeout(1) ends it with kTimedOut.
+    static constexpr int kSessionSeconds = 90;
+    static constexpr int kTimedOut = 124;
+
     static void SetUpTestSuite()
     {
         if (!fs::exists(kArdourLua) || !fs::exists(kScanner)) {
@@ -239,7 +244,7 @@ protected:
                                 " XDG_CONFIG_HOME=" + (root / "config").string() +
                                 " XDG_CACHE_HOME=" + (root / "cache").string() +
                                 " XDG_DATA_HOME=" + (root / "data").string() + " ";
-        return std::system((env + "timeout 300 " + command).c_str());
+        return std::system((env + "timeout " + std::to_string(kSessionSeconds) + " " + command).c_str());
     }
 
     static std::string Log(const std::string& name)
@@ -251,10 +256,11 @@ protected:
     }
 
     // Runs the session script (MODE SESSION ...); its output goes to log. Debian's Ardour 7.3 now
-    // and then corrupts its own heap around a headless export and dies of a signal, with no VST
-    // plug-in in the session as well (see the README). A session that died after printing `done`
-    // (its export complete) counts as run; one that died before is run again from scratch, up to
-    // five times. The test says so on its output either way.
+    // and then corrupts its own heap around a headless export and dies of a signal, or hangs (seen
+    // in a session without any plug-in, exporting the dry signal), with no VST plug-in in the
+    // session as well (see the README). A session that died or hung after printing `done` (its
+    // export complete) counts as run; one that died or hung before is run again from scratch, up
+    // to five times. The test says so on its output either way.
     static int Session(const std::string& arguments, const std::string& log, const std::string& done = "")
     {
         const std::string command = std::string(kArdourLua) + " " +
@@ -263,17 +269,22 @@ protected:
         int status = 0;
         for (int attempt = 1; attempt <= 5; ++attempt) {
             status = Shell(command);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) <= 128) {
+            if (!WIFEXITED(status)) {
                 return status;
             }
-            const int signal = WEXITSTATUS(status) - 128;
+            const int code = WEXITSTATUS(status);
+            const bool hung = code == kTimedOut;
+            if (code <= 128 && !hung) {
+                return status;
+            }
+            const std::string how = hung ? "hung for " + std::to_string(kSessionSeconds) + " s"
+                                         : "died of signal " + std::to_string(code - 128);
             if (!done.empty() && Log(log).find(done + "\n") != std::string::npos) {
-                std::printf("ardour_host_test: Ardour died of signal %d in %s after \"%s\"\n", signal,
-                            log.c_str(), done.c_str());
+                std::printf("ardour_host_test: Ardour %s in %s after \"%s\"\n", how.c_str(), log.c_str(),
+                            done.c_str());
                 return 0;
             }
-            std::printf("ardour_host_test: Ardour died of signal %d in %s; running it again\n", signal,
-                        log.c_str());
+            std::printf("ardour_host_test: Ardour %s in %s; running it again\n", how.c_str(), log.c_str());
             std::fflush(stdout);
             std::istringstream words(arguments);
             std::string mode;
