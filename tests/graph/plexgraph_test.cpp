@@ -37,6 +37,18 @@ int RunPlexgraph(const std::string& arguments)
     return test::ChildProcess(command).Wait(120000);
 }
 
+// The test signal as a 44.1 kHz WAV file's contents: 16-bit PCM or 32-bit float.
+plex::wav::WavData SignalWav(std::uint16_t tag, std::uint16_t channels, int frames)
+{
+    plex::wav::WavData wav;
+    wav.formatTag = tag;
+    wav.channels = channels;
+    wav.sampleRate = 44100;
+    wav.bitsPerSample = tag == plex::wav::kTagFloat ? 32 : 16;
+    wav.samples = transformtest::MakeSignal(tag, channels, frames);
+    return wav;
+}
+
 std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
@@ -57,12 +69,7 @@ TEST_P(PlexgraphFiles, OutputMatchesDirectVstHost)
 {
     const FileCase& c = GetParam();
     AdapterFolder folder(c.effect);
-    plex::wav::WavData input;
-    input.formatTag = c.tag;
-    input.channels = c.channels;
-    input.sampleRate = 44100;
-    input.bitsPerSample = c.tag == plex::wav::kTagFloat ? 32 : 16;
-    input.samples = transformtest::MakeSignal(c.tag, c.channels, 30000);
+    const plex::wav::WavData input = SignalWav(c.tag, c.channels, 30000);
     const std::string in = folder.Path() + "\\in.wav";
     const std::string out = folder.Path() + "\\out.wav";
     std::string error;
@@ -155,12 +162,7 @@ std::vector<std::uint8_t> FixtureState(float first)
 TEST(PlexgraphState, EnvelopesAndStateFilesRoundTrip)
 {
     AdapterFolder folder(KS_PLUGIN_FX_WORKING);
-    plex::wav::WavData input;
-    input.formatTag = plex::wav::kTagFloat;
-    input.channels = 2;
-    input.sampleRate = 44100;
-    input.bitsPerSample = 32;
-    input.samples = transformtest::MakeSignal(input.formatTag, 2, 44100);
+    const plex::wav::WavData input = SignalWav(plex::wav::kTagFloat, 2, 44100);
     const std::string in = folder.Path() + "\\in.wav";
     const std::string out = folder.Path() + "\\out.wav";
     const std::string first = folder.Path() + "\\first.state";
@@ -203,12 +205,7 @@ TEST(PlexgraphState, EnvelopesAndStateFilesRoundTrip)
 TEST(PlexgraphRepeat, EveryRunStartsFromTheSameState)
 {
     AdapterFolder folder(KS_PLUGIN_KSTREMOLO);
-    plex::wav::WavData input;
-    input.formatTag = plex::wav::kTagFloat;
-    input.channels = 2;
-    input.sampleRate = 44100;
-    input.bitsPerSample = 32;
-    input.samples = transformtest::MakeSignal(input.formatTag, 2, 44100);
+    const plex::wav::WavData input = SignalWav(plex::wav::kTagFloat, 2, 44100);
     const std::string in = folder.Path() + "\\in.wav";
     const std::string once = folder.Path() + "\\once.wav";
     const std::string thrice = folder.Path() + "\\thrice.wav";
@@ -232,12 +229,7 @@ TEST(PlexgraphRepeat, EveryRunStartsFromTheSameState)
 TEST(PlexgraphDmo, TheWrappedMediaObjectRendersWhatTheFilterRenders)
 {
     AdapterFolder folder(KS_PLUGIN_KSTREMOLO);
-    plex::wav::WavData input;
-    input.formatTag = plex::wav::kTagPcm;
-    input.channels = 2;
-    input.sampleRate = 44100;
-    input.bitsPerSample = 16;
-    input.samples = transformtest::MakeSignal(input.formatTag, 2, 44100);
+    const plex::wav::WavData input = SignalWav(plex::wav::kTagPcm, 2, 44100);
     const std::string in = folder.Path() + "\\in.wav";
     std::string error;
     ASSERT_TRUE(plex::wav::WriteWav(in, input, error)) << error;
