@@ -211,6 +211,9 @@ HRESULT AdapterDmo::SetType(HeldType& mine, const HeldType& other, const DMO_MED
         DropHeld();
         const AM_MEDIA_TYPE view = AsAmType(mine.type);
         core.TakeFormat(mine.type.pbFormat, mine.type.cbFormat, SampleLayoutTag(view));
+        // Room for a second of the stream now, so that the buffers hosts and the system's parsers
+        // hand over are copied without allocating on the streaming thread.
+        held.reserve(static_cast<std::size_t>(core.StreamWaveFormat().nSamplesPerSec) * FrameBytes());
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -560,11 +563,22 @@ HRESULT STDMETHODCALLTYPE AdapterDmo::ProcessOutput(DWORD flags, DWORD count, DM
 
 HRESULT STDMETHODCALLTYPE AdapterDmo::Lock(LONG lock)
 {
+    const DWORD me = GetCurrentThreadId();
     if (lock) {
         core.Lock().Enter();
-    } else {
-        core.Lock().Leave();
+        if (hostLocks++ == 0) {
+            hostLockOwner = me;
+        }
+        return S_OK;
     }
+    // A release the caller never took would break the lock for every thread: refused.
+    if (hostLockOwner != me) {
+        return E_UNEXPECTED;
+    }
+    if (--hostLocks == 0) {
+        hostLockOwner = 0;
+    }
+    core.Lock().Leave();
     return S_OK;
 }
 

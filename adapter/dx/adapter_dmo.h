@@ -40,6 +40,7 @@
 
 #include <mediaobj.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -147,6 +148,9 @@ private:
     bool nextTimeKnown = false;
     // In-place: zeroed frames still to process for the tail.
     std::int64_t inPlaceTail = 0;
+    // The host's own holds of the lock through Lock(TRUE): the thread holding them and how many.
+    std::atomic<DWORD> hostLockOwner{0};
+    int hostLocks = 0;
 };
 
 }  // namespace plex

@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adapter_folder.h"
@@ -163,9 +164,11 @@ enum class Op {
     OutNull,   // ProcessOutput without a buffer; arg: its flags
     Discontinuity,
     Flush,
-    InPlace,      // Process of arg frames, DMO_INPLACE_NORMAL
-    InPlaceZero,  // Process of arg frames of silence, DMO_INPLACE_ZERO
-    Query,        // QueryInterface of iid
+    InPlace,          // Process of arg frames, DMO_INPLACE_NORMAL
+    InPlaceZero,      // Process of arg frames of silence, DMO_INPLACE_ZERO
+    Query,            // QueryInterface of iid
+    Lock,             // Lock(arg)
+    UnlockElsewhere,  // Lock(FALSE) on another thread
 };
 
 struct Step {
@@ -340,6 +343,15 @@ void RunStep(IMediaObject* object, const Row& row, std::size_t index)
                   step.result);
         break;
     }
+    case Op::Lock:
+        EXPECT_EQ(object->Lock(static_cast<LONG>(step.arg)), step.result);
+        break;
+    case Op::UnlockElsewhere: {
+        HRESULT hr = S_OK;
+        std::thread([object, &hr] { hr = object->Lock(FALSE); }).join();
+        EXPECT_EQ(hr, step.result);
+        break;
+    }
     case Op::Query: {
         ComPtr<IUnknown> face;
         EXPECT_EQ(object->QueryInterface(*step.iid, face.OutVoid()), step.result);
@@ -424,6 +436,11 @@ const Row kRows[] = {
     {"fixed blocks in place: S_FALSE, then zeroed buffers until the tail is out", true,
      Streams({Simple(Op::InPlace, S_FALSE, 100), Simple(Op::InPlaceZero, S_FALSE, 64),
               Simple(Op::InPlaceZero, S_OK, 64), Simple(Op::InPlace, S_FALSE, 10)})},
+    {"the host's lock: held again by its holder, released only by it and only as often as taken", false,
+     Streams({Simple(Op::Lock, E_UNEXPECTED, FALSE), Simple(Op::Lock, S_OK, TRUE),
+              Simple(Op::Lock, S_OK, TRUE), Simple(Op::UnlockElsewhere, E_UNEXPECTED), In(10),
+              Out(10, S_OK, kTimed, 10), Simple(Op::Lock, S_OK, FALSE), Simple(Op::Lock, S_OK, FALSE),
+              Simple(Op::Lock, E_UNEXPECTED, FALSE), In(10), Out(10, S_OK, kTimed, 10)})},
     {"the interfaces it answers, and none of a filter",
      false,
      {Query(IID_IMediaObject, S_OK), Query(IID_IMediaObjectInPlace, S_OK), Query(IID_IPersistStream, S_OK),
