@@ -44,7 +44,14 @@ run_ctest() {
     local total bad
     total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
     bad=$(sed -E 's/.*, ([0-9]+) tests failed.*/\1/' <<<"$line")
-    passed=$((passed + total - bad))
+    # ctest counts a skipped test as passed; here it is named as skipped instead.
+    local name
+    local skips=0
+    while read -r name; do
+      skips=$((skips + 1))
+      skipped+=("$preset: $name")
+    done < <(sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/p' "$log")
+    passed=$((passed + total - bad - skips))
     failed=$((failed + bad))
     [ "$bad" -eq 0 ] || failures+=("ctest $preset: $bad failed")
   fi
@@ -98,5 +105,5 @@ done
 for s in "${skipped[@]}"; do
   echo "SKIPPED: $s"
 done
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, ${#skipped[@]} skipped"
 [ "$failed" -eq 0 ]
