@@ -161,6 +161,17 @@ TEST(ManagerScan, AMissingFolderAndAFileAreToldApart)
     }
 }
 
+// The probe has no console: under Wine the console host of a probe ended before it had started
+// stayed behind holding the manager's output open, so that whatever read it never saw its end.
+TEST(ManagerScan, ProbesRunWithoutAConsole)
+{
+    TempTree tree;
+    tree.Copy(KS_PLUGIN_MF_CONSOLE_REPORTER, "Console.dll");
+    const ManagerRun run = RunManager("scan \"" + tree.Root() + "\"");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Console: none")) << run.output;
+}
+
 TEST(ManagerIni, AddSetAndRemoveKeepTheRestOfTheFile)
 {
     ModuleFolder adapter(kStudioIni);

@@ -199,7 +199,10 @@ ProbeResult ProbeLibrary(const std::string& probeProgram, const std::string& fil
     startup.hStdError = writeEnd.Get();
     std::string command = "\"" + program + "\" --probe \"" + file + "\"";
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+    // No console at all for the probe (it writes only to the pipe): a console of its own would be a
+    // console host process, and under Wine one whose probe is ended before it has started stays
+    // behind, holding whatever this process's output went to.
+    if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
                         nullptr, &startup, &process)) {
         result.reason = "cannot start the probe " + program;
         return result;
