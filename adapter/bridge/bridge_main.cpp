@@ -1,6 +1,7 @@
 // plexwrap-bridge: the helper program that runs one effect for one adapter filter in a process of
 // its own. Started by the adapter with the base name of the bridge's shared objects; serves
-// requests until told to quit or until the adapter's process ends. An unhandled exception ends it
+// requests until told to quit or until the adapter's process ends, on two threads: one serving the
+// requests, one running the effect's editor. An unhandled exception ends it
 // at once (after noting the exception's code for the adapter), so that no crash dialog keeps a
 // crashed helper alive.
 #include <windows.h>
@@ -30,65 +31,130 @@ LONG WINAPI EndOnUnhandledException(EXCEPTION_POINTERS* exception)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-void DispatchMessages(plex::bridge::BridgeServer& server)
+// The requests that belong to the window thread (see Serve) come to it as this message, sent to
+// its request window by the serving thread; the answer is whether to go on. kEndLoop, posted,
+// ends the window thread's message loop (and any modal loop it is in).
+constexpr UINT kServeHere = WM_APP + 1;
+constexpr UINT kEndLoop = WM_APP + 2;
+constexpr const char* kRequestWindowClass = "PlexwrapBridgeRequests";
+// How long the window thread may take to unload the effect once the host process has ended.
+constexpr DWORD kUnloadPatience = 5000;
+
+LRESULT CALLBACK RequestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == kServeHere) {
+        return reinterpret_cast<plex::bridge::BridgeServer*>(lParam)->Serve() ? 1 : 0;
+    }
+    if (message == kEndLoop) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+struct ServingThread {
+    BridgeRecord& record;
+    HANDLE requestEvent;
+    HANDLE replyEvent;
+    HANDLE hostProcess;
+    plex::bridge::BridgeServer& server;
+    HWND requestWindow;
+    HANDLE windowThread;
+};
+
+// The serving thread: takes each request as it comes and replies, until Quit or the end of the host
+// process, then ends the window thread's loop. Processing, parameters, programs and chunks are
+// served here, as a host's audio thread and its page call an effect in the host's own process;
+// loading, the editor and unloading go to the window thread, whose timer and windows they make.
+// A host rendering faster than real time sends its next sample moments after a reply (within ten
+// watches of it): the thread then watches for it before sleeping. In real time the next sample is
+// far off and the thread sleeps at once, spending nothing.
+DWORD WINAPI Serve(void* context)
+{
+    const ServingThread& serving = *static_cast<ServingThread*>(context);
+    BridgeRecord& record = serving.record;
+    const HANDLE waits[2] = {serving.requestEvent, serving.hostProcess};
+    std::uint32_t served = 0;
+    const auto pending = [&] { return plex::bridge::LoadSerial(record.requestSerial) != served; };
+    bool quickHost = false;
+    LONGLONG replied = 0;
+    for (;;) {
+        const bool seen = quickHost && plex::bridge::WatchBriefly(pending);
+        if (!seen && WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+            // The host process has ended (or the wait failed): the window thread unloads the
+            // effect, unless it hangs, which would leave this process behind.
+            const HANDLE windowThread = serving.windowThread;
+            PostMessageA(serving.requestWindow, kEndLoop, 0, 0);
+            if (WaitForSingleObject(windowThread, kUnloadPatience) != WAIT_OBJECT_0) {
+                TerminateProcess(GetCurrentProcess(), 0);
+            }
+            return 0;
+        }
+        if (!pending()) {
+            continue;  // the wake-up of a request served while watching
+        }
+        quickHost = plex::bridge::PerformanceCount() - replied < 10 * plex::bridge::WatchTicks();
+        served = plex::bridge::LoadSerial(record.requestSerial);
+        const auto request = static_cast<plex::bridge::Request>(record.request);
+        const bool goOn = plex::bridge::BridgeServer::ServedOnWindowThread(request)
+                              ? SendMessageA(serving.requestWindow, kServeHere, 0,
+                                             reinterpret_cast<LPARAM>(&serving.server)) != 0
+                              : serving.server.Serve();
+        plex::bridge::StoreSerial(record.replySerial, served);
+        SetEvent(serving.replyEvent);
+        replied = plex::bridge::PerformanceCount();
+        if (!goOn) {
+            break;
+        }
+    }
+    PostMessageA(serving.requestWindow, kEndLoop, 0, 0);
+    return 0;
+}
+
+// The window thread: runs the effect's editor, its windows and the host's idle timer, and serves
+// the requests the serving thread hands it, also while the editor holds a modal dialog of its own.
+int Run(BridgeRecord& record, HANDLE requestEvent, HANDLE replyEvent)
+{
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = RequestWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kRequestWindowClass;
+    RegisterClassA(&windowClass);
+    HWND requestWindow =
+        CreateWindowExA(0, kRequestWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    if (requestWindow == nullptr) {
+        return 2;
+    }
+    HANDLE self = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, SYNCHRONIZE, FALSE,
+                    0);
+    plex::bridge::OwnedHandle windowThread(self);
+    plex::bridge::BridgeServer server(record);
+    ServingThread serving{record,
+                          requestEvent,
+                          replyEvent,
+                          reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(record.hostProcess)),
+                          server,
+                          requestWindow,
+                          windowThread.Get()};
+    plex::bridge::OwnedHandle thread(CreateThread(nullptr, 0, Serve, &serving, 0, nullptr));
+    if (!thread || !windowThread) {
+        DestroyWindow(requestWindow);
+        return 2;
+    }
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         if (server.RunIdleTick(message)) {
             continue;
         }
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-}
-
-// Serves requests until Quit or the end of the host process; runs the thread's messages meanwhile
-// (the effect's editor and the host's idle timer live on this thread). A host that streams without
-// pause keeps a request waiting at every turn: the messages are then run between two requests at
-// least every kMessageTurn milliseconds, so that the editor never starves of its idle time and its
-// painting.
-int Serve(BridgeRecord& record, HANDLE requestEvent, HANDLE replyEvent)
-{
-    constexpr DWORD kMessageTurn = 20;
-    DWORD messagesRun = GetTickCount();
-    plex::bridge::BridgeServer server(record);
-    const auto hostProcess = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(record.hostProcess));
-    const HANDLE waits[2] = {requestEvent, hostProcess};
-    std::uint32_t served = 0;
-    const auto pending = [&] { return plex::bridge::LoadSerial(record.requestSerial) != served; };
-    // A host rendering faster than real time sends its next sample moments after a reply (within
-    // ten watches of it): the helper then watches for it before sleeping. In real time the next
-    // sample is far off and the helper sleeps at once, spending nothing.
-    bool quickHost = false;
-    LONGLONG replied = 0;
-    for (;;) {
-        const bool seen = quickHost && plex::bridge::WatchBriefly(pending);
-        const DWORD woke =
-            seen ? WAIT_OBJECT_0 : MsgWaitForMultipleObjects(2, waits, FALSE, INFINITE, QS_ALLINPUT);
-        if (woke == WAIT_OBJECT_0) {
-            if (!pending()) {
-                continue;  // the wake-up of a request served while watching
-            }
-            quickHost = plex::bridge::PerformanceCount() - replied < 10 * plex::bridge::WatchTicks();
-            served = plex::bridge::LoadSerial(record.requestSerial);
-            const bool goOn = server.Serve();
-            plex::bridge::StoreSerial(record.replySerial, served);
-            SetEvent(replyEvent);
-            replied = plex::bridge::PerformanceCount();
-            if (!goOn) {
-                return 0;
-            }
-            if (GetTickCount() - messagesRun >= kMessageTurn) {
-                DispatchMessages(server);
-                messagesRun = GetTickCount();
-            }
-        } else if (woke == WAIT_OBJECT_0 + 2) {
-            DispatchMessages(server);
-            messagesRun = GetTickCount();
-        } else {
-            return 0;  // the host process has ended (or the wait failed)
-        }
-    }
+    // The serving thread has served its last request (it alone ends this loop) and touches nothing
+    // more; the effect, if still loaded, is unloaded with the server.
+    DestroyWindow(requestWindow);
+    return 0;
 }
 
 }  // namespace
@@ -117,7 +183,7 @@ int main(int argc, char** argv)
         return 2;
     }
     sharedRecord = record;
-    const int result = Serve(*record, requestEvent.Get(), replyEvent.Get());
+    const int result = Run(*record, requestEvent.Get(), replyEvent.Get());
     sharedRecord = nullptr;
     return result;
 }

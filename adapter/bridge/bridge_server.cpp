@@ -8,8 +8,8 @@ namespace plex::bridge {
 
 namespace {
 
-// The record the message relay writes into: the one of the server serving a request right now.
-BridgeRecord* relayRecord = nullptr;
+// The server whose requests' replies carry the effect's messages.
+BridgeServer* relayServer = nullptr;
 
 void CopyText(char* to, std::size_t size, const char* from)
 {
@@ -53,7 +53,7 @@ std::atomic_ref<std::uint32_t> Shared(std::uint32_t& field)
 
 BridgeServer::BridgeServer(BridgeRecord& record) : record(record)
 {
-    relayRecord = &record;
+    relayServer = this;
     platform::SetMessageRelay(RelayMessage);
 }
 
@@ -61,18 +61,24 @@ BridgeServer::~BridgeServer()
 {
     host.reset();
     platform::SetMessageRelay(nullptr);
-    relayRecord = nullptr;
+    relayServer = nullptr;
 }
 
 void BridgeServer::RelayMessage(const char* text, const char* title, platform::MessageStyle style)
 {
-    if (relayRecord == nullptr || (relayRecord->replyFlags & kReplyMessage) != 0) {
-        return;  // the first message of a request is the one the user is told of
+    // A message goes with the reply to the request that caused it; the first of a request is the
+    // one the user is told of. One made between requests has no reply to go with.
+    if (relayServer == nullptr || relayServer->servingThread.load() != GetCurrentThreadId()) {
+        return;
     }
-    CopyText(relayRecord->messageText, sizeof relayRecord->messageText, text);
-    CopyText(relayRecord->messageTitle, sizeof relayRecord->messageTitle, title);
-    relayRecord->messageStyle = static_cast<std::int32_t>(style);
-    relayRecord->replyFlags |= kReplyMessage;
+    BridgeRecord& record = relayServer->record;
+    if ((record.replyFlags & kReplyMessage) != 0) {
+        return;
+    }
+    CopyText(record.messageText, sizeof record.messageText, text);
+    CopyText(record.messageTitle, sizeof record.messageTitle, title);
+    record.messageStyle = static_cast<std::int32_t>(style);
+    record.replyFlags |= kReplyMessage;
 }
 
 ParamCaptureSink* BridgeServer::CaptureSink()
@@ -82,14 +88,16 @@ ParamCaptureSink* BridgeServer::CaptureSink()
 
 void BridgeServer::MarkStateChanged()
 {
-    stateChanged = true;
-    if (!serving) {
+    if (servingThread.load() == GetCurrentThreadId()) {
+        stateChanged = true;
+    } else {
         Shared(record.stateDirty).store(1);
     }
 }
 
 void BridgeServer::QueueEdit(EditKind kind, std::int32_t index, float value)
 {
+    std::lock_guard guard(editsLock);
     const std::uint32_t written = Shared(record.editsWritten).load(std::memory_order_relaxed);
     if (written - Shared(record.editsRead).load(std::memory_order_acquire) >= kEditSlots) {
         return;
@@ -137,10 +145,16 @@ bool BridgeServer::RunIdleTick(const MSG& message)
 
 bool BridgeServer::Serve()
 {
-    serving = true;
+    servingThread.store(GetCurrentThreadId());
     const bool goOn = ServeRequest();
-    serving = false;
+    servingThread.store(0);
     return goOn;
+}
+
+bool BridgeServer::ServedOnWindowThread(Request request)
+{
+    return request == Request::Load || request == Request::Quit || request == Request::EditorOpen ||
+           request == Request::EditorClose;
 }
 
 bool BridgeServer::ServeRequest()

@@ -4,11 +4,15 @@
 // parameters, chunks and the editor. After every request it copies the parameter values into the
 // record, and it passes the host's messages back with the reply. The effect's automation reports,
 // with the capture notifications its VstHost makes of them, go into the record's edit queue
-// whenever they come (in a request, or from the editor between requests).
+// whenever they come (in a request, or from the editor, which runs on a thread of its own).
 #pragma once
 
+#include <windows.h>
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "bridge_protocol.h"
@@ -29,6 +33,9 @@ public:
     // Serves the request in the record and writes the reply; false for Quit (the effect is then
     // unloaded).
     bool Serve();
+    // Whether request belongs to the thread that runs the editor and the idle timer (loading,
+    // unloading and the editor) rather than to the thread serving the others.
+    static bool ServedOnWindowThread(Request request);
 
     // Appends a report to the edit queue (dropped while the queue is full).
     void QueueEdit(EditKind kind, std::int32_t index, float value);
@@ -70,7 +77,11 @@ private:
     BridgeRecord& record;
     std::unique_ptr<VstHost> host;
     bool stateChanged = false;
-    bool serving = false;  // a request is being served
+    // The thread serving a request right now (0 between requests): what the effect reports on it
+    // goes with the reply, what it reports on another thread goes to the record at once.
+    std::atomic<DWORD> servingThread{0};
+    // The edit queue has two writers: the thread serving requests and the editor's.
+    std::mutex editsLock;
     RelaySink relay{*this};
     OwnedEditorWindows windows;
     std::vector<std::uint8_t> incomingChunk;

@@ -3,7 +3,8 @@
 // says why, as the user reads it on the screen, and its Restart button, clicked with the mouse,
 // brings the effect back with its values. The effect's own editor, which runs in the helper, in a
 // window of the helper's owned by the page's frame, over the page's editor area, and closes with the
-// page, also when it hangs. Screenshots under build/screenshots.
+// page, also when it hangs, and goes on processing while the editor asks the user something in a
+// modal box. Screenshots under build/screenshots.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,7 +17,10 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge_folder.h"
@@ -34,6 +38,7 @@ using bridgetest::HostOf;
 using graphtest::WaveLayout;
 using plex::dshow::ComApartment;
 using plex::dshow::ComPtr;
+using plexwrap_test::PageSize;
 using Bytes = std::vector<BYTE>;
 
 constexpr int kFramesPerSample = 1024;
@@ -72,14 +77,6 @@ ComPtr<IPropertyPage> PageOf(const BridgeFolder& folder, IBaseFilter* filter)
         EXPECT_EQ(page->SetObjects(1, objects), S_OK);
     }
     return page;
-}
-
-SIZE PageSize(IPropertyPage* page)
-{
-    PROPPAGEINFO info = {};
-    EXPECT_EQ(page->GetPageInfo(&info), S_OK);
-    CoTaskMemFree(info.pszTitle);
-    return info.size;
 }
 
 std::string StatusText(HWND status)
@@ -305,22 +302,55 @@ int ColoursOnScreen(const RECT& area)
     return static_cast<int>(colours.size());
 }
 
+// A bridged filter of an effect with an editor, its helper, and its page open in a frame (which
+// opens the effect's editor in the helper).
+struct EditorPage {
+    explicit EditorPage(const char* effect) : folder(effect) {}
+    // Creates the filter and opens its page; false, with the failure noted, when a step fails.
+    bool Open()
+    {
+        if (!folder.Ready() || FAILED(folder.CreateFilter(bridgetest::kBridged, bridged))) {
+            ADD_FAILURE() << "no bridged filter";
+            return false;
+        }
+        // Taken before the page links itself: HostOf goes through the filter's page link.
+        host = HostOf(bridged.Get());
+        helpers = HelperProcesses();
+        page = PageOf(folder, bridged.Get());
+        if (host == nullptr || !host->HasEditor() || helpers.size() != 1 || !page) {
+            ADD_FAILURE() << "an effect with an editor, in one helper, with a page";
+            return false;
+        }
+        const SIZE size = PageSize(page.Get());
+        frame = std::make_unique<plexwrap_test::PropertyFrame>(size.cx + 2 * kMargin, size.cy + 2 * kMargin);
+        place = {kMargin, kMargin, kMargin + size.cx, kMargin + size.cy};
+        return Activate();
+    }
+    bool Activate() { return page->Activate(frame->Handle(), &place, TRUE) == S_OK; }
+    // Releases the page and the filter; the helper's count after it.
+    int Release()
+    {
+        page.Reset();
+        bridged.Reset();
+        return bridgetest::RunningHelpers();
+    }
+
+    BridgeFolder folder;
+    ComPtr<IBaseFilter> bridged;
+    plex::VstHost* host = nullptr;
+    std::vector<DWORD> helpers;
+    ComPtr<IPropertyPage> page;
+    std::unique_ptr<plexwrap_test::PropertyFrame> frame;
+    RECT place = {};
+};
+
 TEST(BridgedPageEditor, TheEffectsEditorRunsInItsProcessOverThePageAndClosesWithIt)
 {
     ComApartment com(plex::dshow::Apartment::Ole);
-    BridgeFolder folder(KS_PLUGIN_FX_REPORTS_EDITS);
-    ASSERT_TRUE(folder.Ready());
-    ComPtr<IBaseFilter> bridged;
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
-    ASSERT_TRUE(HostOf(bridged.Get())->HasEditor());
-    const std::vector<DWORD> helpers = HelperProcesses();
-    ASSERT_EQ(helpers.size(), 1U);
-    ComPtr<IPropertyPage> page = PageOf(folder, bridged.Get());
-    ASSERT_TRUE(page);
-    const SIZE size = PageSize(page.Get());
-    plexwrap_test::PropertyFrame frame(size.cx + 2 * kMargin, size.cy + 2 * kMargin);
-    RECT place = {kMargin, kMargin, kMargin + size.cx, kMargin + size.cy};
-    ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
+    EditorPage open(KS_PLUGIN_FX_REPORTS_EDITS);
+    ASSERT_TRUE(open.Open());
+    const std::vector<DWORD>& helpers = open.helpers;
+    plexwrap_test::PropertyFrame& frame = *open.frame;
     HWND area = frame.Child("VSTPWindowClass");
     ASSERT_NE(area, nullptr) << "the page's editor area";
 
@@ -367,69 +397,44 @@ TEST(BridgedPageEditor, TheEffectsEditorRunsInItsProcessOverThePageAndClosesWith
     }));
 
     // Closed with the page; opened again with it, and closed again.
-    ASSERT_EQ(page->Deactivate(), S_OK);
+    ASSERT_EQ(open.page->Deactivate(), S_OK);
     EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return !IsWindow(editor); }));
     EXPECT_TRUE(WindowsOf(helpers[0]).empty());
     for (int round = 0; round < 3; ++round) {
-        ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
+        ASSERT_TRUE(open.Activate());
         EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return WindowsOf(helpers[0]).size() == 1; }));
-        ASSERT_EQ(page->Deactivate(), S_OK);
+        ASSERT_EQ(open.page->Deactivate(), S_OK);
         EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return WindowsOf(helpers[0]).empty(); }));
     }
     EXPECT_EQ(bridgetest::RunningHelpers(), 1) << "the effect runs on";
-    page.Reset();
-    bridged.Reset();
-    EXPECT_EQ(bridgetest::RunningHelpers(), 0);
+    EXPECT_EQ(open.Release(), 0);
 }
 
 TEST(BridgedPageEditor, AHungEditorDoesNotKeepThePageFromClosing)
 {
     ComApartment com(plex::dshow::Apartment::Ole);
-    BridgeFolder folder(KS_PLUGIN_FX_FAULT_HANG_IN_IDLE);
-    ASSERT_TRUE(folder.Ready());
-    ComPtr<IBaseFilter> bridged;
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
-    plex::VstHost* host = HostOf(bridged.Get());
-    ASSERT_TRUE(host->HasEditor());
-    const std::vector<DWORD> helpers = HelperProcesses();
-    ASSERT_EQ(helpers.size(), 1U);
-    ComPtr<IPropertyPage> page = PageOf(folder, bridged.Get());
-    ASSERT_TRUE(page);
-    const SIZE size = PageSize(page.Get());
-    plexwrap_test::PropertyFrame frame(size.cx + 2 * kMargin, size.cy + 2 * kMargin);
-    RECT place = {kMargin, kMargin, kMargin + size.cx, kMargin + size.cy};
-    ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
+    EditorPage open(KS_PLUGIN_FX_FAULT_HANG_IN_IDLE);
+    ASSERT_TRUE(open.Open());
     // The editor opens, then hangs in its first idle time on the helper's timer.
-    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return !WindowsOf(helpers[0], false).empty(); }));
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return !WindowsOf(open.helpers[0], false).empty(); }));
     plexwrap_test::PumpMessages(300);
 
     // Closing the page returns (before the hang is noticed otherwise), and the effect counts as
     // stopped.
-    EXPECT_EQ(page->Deactivate(), S_OK);
+    EXPECT_EQ(open.page->Deactivate(), S_OK);
     char text[512] = {};
-    EXPECT_TRUE(host->StoppedText(text, sizeof text));
+    EXPECT_TRUE(open.host->StoppedText(text, sizeof text));
     EXPECT_STREQ(text, "Halvard_Meter stopped: not responding");
     EXPECT_EQ(bridgetest::RunningHelpers(), 0) << "the hung helper was ended";
-    page.Reset();
-    bridged.Reset();
-    EXPECT_EQ(bridgetest::RunningHelpers(), 0);
+    EXPECT_EQ(open.Release(), 0);
 }
 
 TEST(BridgedPageEditor, AHungEditorIsReportedOnTheOpenPage)
 {
     ComApartment com(plex::dshow::Apartment::Ole);
-    BridgeFolder folder(KS_PLUGIN_FX_FAULT_HANG_IN_IDLE);
-    ASSERT_TRUE(folder.Ready());
-    ComPtr<IBaseFilter> bridged;
-    ASSERT_HRESULT_SUCCEEDED(folder.CreateFilter(bridgetest::kBridged, bridged));
-    ASSERT_TRUE(HostOf(bridged.Get())->HasEditor());
-    ComPtr<IPropertyPage> page = PageOf(folder, bridged.Get());
-    ASSERT_TRUE(page);
-    const SIZE size = PageSize(page.Get());
-    plexwrap_test::PropertyFrame frame(size.cx + 2 * kMargin, size.cy + 2 * kMargin);
-    RECT place = {kMargin, kMargin, kMargin + size.cx, kMargin + size.cy};
-    ASSERT_EQ(page->Activate(frame.Handle(), &place, TRUE), S_OK);
-    HWND status = frame.Child("PlexwrapStatusClass");
+    EditorPage open(KS_PLUGIN_FX_FAULT_HANG_IN_IDLE);
+    ASSERT_TRUE(open.Open());
+    HWND status = open.frame->Child("PlexwrapStatusClass");
     ASSERT_NE(status, nullptr);
 
     // Nothing asks the helper anything while the page stays open: the hang is noticed all the same.
@@ -438,10 +443,64 @@ TEST(BridgedPageEditor, AHungEditorIsReportedOnTheOpenPage)
     })) << StatusText(status);
     EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return RestartShown(status); }));
     EXPECT_EQ(bridgetest::RunningHelpers(), 0) << "the hung helper was ended";
-    EXPECT_EQ(page->Deactivate(), S_OK);
-    page.Reset();
-    bridged.Reset();
-    EXPECT_EQ(bridgetest::RunningHelpers(), 0);
+    EXPECT_EQ(open.page->Deactivate(), S_OK);
+    EXPECT_EQ(open.Release(), 0);
+}
+
+// The top-level window of process whose title is title, or null.
+HWND WindowTitled(DWORD process, const char* title)
+{
+    for (HWND window : WindowsOf(process)) {
+        char text[128] = {};
+        GetWindowTextA(window, text, sizeof text);
+        if (lstrcmpA(text, title) == 0) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// An editor that asks the user something in a modal message box while the graph plays: the effect
+// goes on processing beside it, as it does in process, however long the box stays up, and nothing
+// counts it as stopped.
+TEST(BridgedPageEditor, AModalDialogOfTheEditorDoesNotStopTheEffect)
+{
+    ComApartment com(plex::dshow::Apartment::Ole);
+    // Long enough that the graph, at a real-time pace once the box may come up, still plays well
+    // after the box has been up for longer than a request may take.
+    const Bytes signal = transformtest::MakeSignal(kLayout.SampleTag(), 2, 44100 * 8);
+    EditorPage open(KS_PLUGIN_FX_MODAL_IN_IDLE);
+    ComPtr<IBaseFilter> inProcess;
+    ASSERT_HRESULT_SUCCEEDED(open.folder.CreateFilter(graphtest::kBuiltInFilter, inProcess));
+    const Bytes expected = bridgetest::RenderFloatStereo(inProcess.Get(), signal, kFramesPerSample);
+    ASSERT_TRUE(open.Open());
+
+    // The graph plays on a thread of its own, as a host's does; this thread runs the page.
+    Bytes rendered;
+    std::atomic<bool> played{false};
+    std::thread graph([&] {
+        ComApartment streaming;
+        rendered = bridgetest::RenderFloatStereo(open.bridged.Get(), signal, kFramesPerSample);
+        played = true;
+    });
+    HWND box = nullptr;
+    EXPECT_TRUE(plexwrap_test::PumpUntil(
+        [&] { return (box = WindowTitled(open.helpers[0], "Fixture question")) != nullptr; }, 60000))
+        << "the editor's question";
+    // Up for longer than the helper may take to answer a request (2 s).
+    plexwrap_test::PumpMessages(3000);
+    EXPECT_FALSE(played) << "the graph still plays";
+    if (box != nullptr) {
+        plexwrap_test::PressButton(box, IDOK);
+    }
+    EXPECT_TRUE(plexwrap_test::PumpUntil([&] { return played.load(); }, 120000));
+    graph.join();
+    EXPECT_TRUE(rendered == expected) << "processed throughout, as in process";
+    char text[512] = {};
+    EXPECT_FALSE(open.host->StoppedText(text, sizeof text)) << text;
+    EXPECT_EQ(bridgetest::RunningHelpers(), 1);
+    EXPECT_EQ(open.page->Deactivate(), S_OK);
+    EXPECT_EQ(open.Release(), 0);
 }
 
 }  // namespace

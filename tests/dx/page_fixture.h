@@ -124,14 +124,6 @@ protected:
         }
         return page;
     }
-    // The size the page asks the frame for.
-    SIZE PageSize(IPropertyPage* page)
-    {
-        PROPPAGEINFO info = {};
-        EXPECT_EQ(page->GetPageInfo(&info), S_OK);
-        CoTaskMemFree(info.pszTitle);
-        return info.size;
-    }
     void Activate(IPropertyPage* page, RECT rect = kPageRect)
     {
         ASSERT_EQ(page->Activate(frame->Handle(), &rect, TRUE), S_OK);

@@ -1,5 +1,7 @@
 #include "page_support.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 
 #include "plugin_library.h"
@@ -121,6 +123,19 @@ PropertyFrame::~PropertyFrame()
 HWND PropertyFrame::Child(const char* className) const
 {
     return FindWindowExA(window, nullptr, className, nullptr);
+}
+
+SIZE PageSize(IPropertyPage* page)
+{
+    PROPPAGEINFO info = {};
+    if (FAILED(page->GetPageInfo(&info))) {
+        ADD_FAILURE() << "the page gives no information";
+        return {};
+    }
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszDocString);
+    CoTaskMemFree(info.pszHelpFile);
+    return info.size;
 }
 
 void PumpMessages(int milliseconds)

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <ocidl.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -32,6 +34,9 @@ public:
 private:
     HWND window = nullptr;
 };
+
+// The size a property page asks its frame for.
+SIZE PageSize(IPropertyPage* page);
 
 // Runs this thread's message loop for the given time.
 void PumpMessages(int milliseconds);
