@@ -20,6 +20,7 @@
 #include <dshow.h>
 #include <medparam.h>
 #include <mmreg.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "bridge_folder.h"
+#include "child_process.h"
 #include "com_apartment.h"
 #include "com_ptr.h"
 #include "file_handle.h"
@@ -43,6 +45,7 @@
 #include "settings_file_writer.h"
 #include "system_graph.h"
 #include "transform_reference.h"
+#include "wav_file.h"
 #include "wave_layout.h"
 
 namespace {
@@ -735,6 +738,109 @@ TEST_P(BridgedLoad, NoHelperOutlivesItsFilter)
         EXPECT_EQ(bridgetest::RunningHelpers(), 2);
     }
     EXPECT_EQ(bridgetest::RunningHelpers(), 0);
+}
+
+struct WindowSearch {
+    DWORD process;
+    bool found;
+};
+
+BOOL CALLBACK NoteWindowOfProcess(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    search->found = search->found || owner == search->process;
+    return TRUE;
+}
+
+// Whether process has a top-level window (shown or not yet).
+bool HasAWindow(DWORD process)
+{
+    WindowSearch search{process, false};
+    EnumWindows(NoteWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The helper's process identifier, once parent has started one.
+DWORD HelperOf(DWORD parent)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    DWORD found = 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more && found == 0;
+         more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == parent && lstrcmpiA(entry.szExeFile, "plexwrap-bridge.exe") == 0) {
+            found = entry.th32ProcessID;
+        }
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+template <class Done> bool WaitUntil(Done done, DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    while (!done() && GetTickCount() - start < milliseconds) {
+        Sleep(20);
+    }
+    return done();
+}
+
+// A host ended from outside (as a crash ends it) while its bridged filter streams, or while its
+// page shows the effect's editor, even one that hangs: no helper outlives it.
+TEST_P(BridgedLoad, NoHelperOutlivesAHostThatDies)
+{
+    const struct {
+        const char* name;
+        const char* effect;
+        bool page;  // plexgraph shows the page (with the editor) instead of streaming
+    } cases[] = {
+        {"streaming", KS_PLUGIN_FX_WORKING, false},
+        {"the editor shown", KS_PLUGIN_FX_REPORTS_EDITS, true},
+        {"the editor shown, hanging", KS_PLUGIN_FX_FAULT_HANG_IN_IDLE, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeFolder folder(c.effect, pairing());
+        ASSERT_TRUE(folder.Ready());
+        std::string command = test::nativePath(KS_PLEXGRAPH);
+        command.insert(0, 1, '"');
+        command += "\" --dll \"" + folder.Path() +
+                   "\\Plexwrap.dll\" --clsid {6B1D2C01-7A3E-4F10-9A51-210000000001} --quiet ";
+        if (c.page) {
+            command += "--page";
+        } else {
+            plex::wav::WavData wav;
+            wav.formatTag = plex::wav::kTagFloat;
+            wav.channels = 2;
+            wav.sampleRate = 44100;
+            wav.bitsPerSample = 32;
+            wav.samples = transformtest::MakeSignal(wav.formatTag, 2, 44100);
+            std::string error;
+            ASSERT_TRUE(plex::wav::WriteWav(folder.Path() + "\\in.wav", wav, error)) << error;
+            command += "--repeat 100000 \"" + folder.Path() + "\\in.wav\" \"" + folder.Path() + "\\out.wav\"";
+        }
+        test::ChildProcess host(command);
+        ASSERT_TRUE(host.Started()) << command;
+        DWORD helper = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (helper = HelperOf(host.Id())) != 0; }, 30000));
+        if (c.page) {
+            // The editor opens in the helper; the hanging one hangs in its first idle time after.
+            EXPECT_TRUE(WaitUntil([&] { return HasAWindow(helper); }, 30000));
+        }
+        Sleep(300);
+        EXPECT_EQ(host.Wait(0), -1) << "the host was still running, and is ended now";
+        if (!WaitUntil([&] { return bridgetest::RunningHelpers(host.Id()) == 0; }, 30000)) {
+            ADD_FAILURE() << "the helper outlived its host";
+            // Ended here, so that it does not outlive the test as well.
+            if (HANDLE left = OpenProcess(PROCESS_TERMINATE, FALSE, helper); left != nullptr) {
+                TerminateProcess(left, 1);
+                CloseHandle(left);
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SameWidth, BridgedChunks, ::testing::Values(Pairing::SameWidth));

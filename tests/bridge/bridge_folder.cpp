@@ -139,7 +139,7 @@ std::string OutputOf(const std::string& command)
     return text;
 }
 
-int RunningHelpers()
+int RunningHelpers(DWORD parent)
 {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
@@ -149,8 +149,7 @@ int RunningHelpers()
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == GetCurrentProcessId() &&
-            lstrcmpiA(entry.szExeFile, "plexwrap-bridge.exe") == 0) {
+        if (entry.th32ParentProcessID == parent && lstrcmpiA(entry.szExeFile, "plexwrap-bridge.exe") == 0) {
             ++count;
         }
     }

@@ -66,7 +66,7 @@ plex::VstHost* HostOf(IBaseFilter* filter);
 // an empty text when it did not start or end within a minute.
 std::string OutputOf(const std::string& command);
 
-// How many plexwrap-bridge.exe processes started by this process are running.
-int RunningHelpers();
+// How many plexwrap-bridge.exe processes started by parent (this process unless told) are running.
+int RunningHelpers(DWORD parent = GetCurrentProcessId());
 
 }  // namespace bridgetest
