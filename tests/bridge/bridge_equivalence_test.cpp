@@ -20,7 +20,6 @@
 #include <dshow.h>
 #include <medparam.h>
 #include <mmreg.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +40,7 @@
 #include "pcm_source.h"
 #include "persist_bytes.h"
 #include "plugin_library.h"
+#include "process_windows.h"
 #include "recording_capture_sink.h"
 #include "settings_file_writer.h"
 #include "system_graph.h"
@@ -740,45 +740,6 @@ TEST_P(BridgedLoad, NoHelperOutlivesItsFilter)
     EXPECT_EQ(bridgetest::RunningHelpers(), 0);
 }
 
-struct WindowSearch {
-    DWORD process;
-    bool found;
-};
-
-BOOL CALLBACK NoteWindowOfProcess(HWND window, LPARAM context)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    search->found = search->found || owner == search->process;
-    return TRUE;
-}
-
-// Whether process has a top-level window (shown or not yet).
-bool HasAWindow(DWORD process)
-{
-    WindowSearch search{process, false};
-    EnumWindows(NoteWindowOfProcess, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// The helper's process identifier, once parent has started one.
-DWORD HelperOf(DWORD parent)
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    DWORD found = 0;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more && found == 0;
-         more = Process32Next(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == parent && lstrcmpiA(entry.szExeFile, "plexwrap-bridge.exe") == 0) {
-            found = entry.th32ProcessID;
-        }
-    }
-    CloseHandle(snapshot);
-    return found;
-}
-
 template <class Done> bool WaitUntil(Done done, DWORD milliseconds)
 {
     const DWORD start = GetTickCount();
@@ -825,10 +786,16 @@ TEST_P(BridgedLoad, NoHelperOutlivesAHostThatDies)
         test::ChildProcess host(command);
         ASSERT_TRUE(host.Started()) << command;
         DWORD helper = 0;
-        ASSERT_TRUE(WaitUntil([&] { return (helper = HelperOf(host.Id())) != 0; }, 30000));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<DWORD> helpers = bridgetest::Helpers(host.Id());
+                helper = helpers.empty() ? 0 : helpers[0];
+                return helper != 0;
+            },
+            30000));
         if (c.page) {
             // The editor opens in the helper; the hanging one hangs in its first idle time after.
-            EXPECT_TRUE(WaitUntil([&] { return HasAWindow(helper); }, 30000));
+            EXPECT_TRUE(WaitUntil([&] { return !test::WindowsOfProcess(helper, false).empty(); }, 30000));
         }
         Sleep(300);
         EXPECT_EQ(host.Wait(0), -1) << "the host was still running, and is ended now";

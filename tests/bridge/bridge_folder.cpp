@@ -139,22 +139,27 @@ std::string OutputOf(const std::string& command)
     return text;
 }
 
-int RunningHelpers(DWORD parent)
+std::vector<DWORD> Helpers(DWORD parent)
 {
+    std::vector<DWORD> found;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
-        return -1;
+        return found;
     }
-    int count = 0;
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
         if (entry.th32ParentProcessID == parent && lstrcmpiA(entry.szExeFile, "plexwrap-bridge.exe") == 0) {
-            ++count;
+            found.push_back(entry.th32ProcessID);
         }
     }
     CloseHandle(snapshot);
-    return count;
+    return found;
+}
+
+int RunningHelpers(DWORD parent)
+{
+    return static_cast<int>(Helpers(parent).size());
 }
 
 }  // namespace bridgetest

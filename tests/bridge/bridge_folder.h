@@ -66,7 +66,9 @@ plex::VstHost* HostOf(IBaseFilter* filter);
 // an empty text when it did not start or end within a minute.
 std::string OutputOf(const std::string& command);
 
-// How many plexwrap-bridge.exe processes started by parent (this process unless told) are running.
+// The plexwrap-bridge.exe processes started by parent (this process unless told) still running,
+// and how many.
+std::vector<DWORD> Helpers(DWORD parent = GetCurrentProcessId());
 int RunningHelpers(DWORD parent = GetCurrentProcessId());
 
 }  // namespace bridgetest

@@ -14,8 +14,6 @@
 #include <mmreg.h>
 #include <ocidl.h>
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -28,6 +26,7 @@
 #include "com_ptr.h"
 #include "fixture_effect.h"
 #include "page_support.h"
+#include "process_windows.h"
 #include "transform_reference.h"
 #include "wave_layout.h"
 
@@ -218,59 +217,23 @@ INSTANTIATE_TEST_SUITE_P(Stops, BridgedPage,
                              return std::string(info.param.name);
                          });
 
-// The process identifiers of the helpers this process started.
-std::vector<DWORD> HelperProcesses()
-{
-    std::vector<DWORD> found;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        return found;
-    }
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == GetCurrentProcessId() &&
-            lstrcmpiA(entry.szExeFile, "plexwrap-bridge.exe") == 0) {
-            found.push_back(entry.th32ProcessID);
-        }
-    }
-    CloseHandle(snapshot);
-    return found;
-}
-
-// The top-level windows of process (only the visible ones when visibleOnly).
-struct WindowSearch {
-    DWORD process;
-    bool visibleOnly;
-    const char* text;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK NoteWindowOfProcess(HWND window, LPARAM context)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search->process && (!search->visibleOnly || IsWindowVisible(window))) {
-        search->found.push_back(window);
-    }
-    return TRUE;
-}
-
 std::vector<HWND> WindowsOf(DWORD process, bool visibleOnly = true)
 {
-    WindowSearch search{process, visibleOnly, nullptr, {}};
-    EnumWindows(NoteWindowOfProcess, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return test::WindowsOfProcess(process, visibleOnly);
 }
+
+struct TextSearch {
+    const char* text;
+    HWND found;
+};
 
 BOOL CALLBACK NoteWindowWithText(HWND window, LPARAM context)
 {
-    auto* search = reinterpret_cast<WindowSearch*>(context);
+    auto* search = reinterpret_cast<TextSearch*>(context);
     char own[64] = {};
     GetWindowTextA(window, own, sizeof own);
     if (lstrcmpA(own, search->text) == 0) {
-        search->found.push_back(window);
+        search->found = window;
         return FALSE;
     }
     return TRUE;
@@ -279,9 +242,9 @@ BOOL CALLBACK NoteWindowWithText(HWND window, LPARAM context)
 // The descendant of window whose text is text, or null.
 HWND DescendantWithText(HWND window, const char* text)
 {
-    WindowSearch search{0, false, text, {}};
+    TextSearch search{text, nullptr};
     EnumChildWindows(window, NoteWindowWithText, reinterpret_cast<LPARAM>(&search));
-    return search.found.empty() ? nullptr : search.found[0];
+    return search.found;
 }
 
 // How many colours the screen shows in area (sampled on a grid): a window that draws nothing shows
@@ -315,7 +278,7 @@ struct EditorPage {
         }
         // Taken before the page links itself: HostOf goes through the filter's page link.
         host = HostOf(bridged.Get());
-        helpers = HelperProcesses();
+        helpers = bridgetest::Helpers();
         page = PageOf(folder, bridged.Get());
         if (host == nullptr || !host->HasEditor() || helpers.size() != 1 || !page) {
             ADD_FAILURE() << "an effect with an editor, in one helper, with a page";

@@ -19,6 +19,7 @@
 #include "class_id.h"
 #include "derived_class_id.h"
 #include "page_fixture.h"
+#include "process_windows.h"
 
 namespace plexwrap_test {
 namespace {
@@ -629,21 +630,15 @@ HWND Descendant(HWND window, const char* className)
     return search.found;
 }
 
-struct ProcessWindow {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK FindProcessWindow(HWND window, LPARAM context)
+// The visible top-level window of process that holds the page's strip, or null.
+HWND PageFrameOf(DWORD process)
 {
-    auto* search = reinterpret_cast<ProcessWindow*>(context);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == search->process && IsWindowVisible(window) && Descendant(window, "PanelClass")) {
-        search->found = window;
-        return FALSE;
+    for (HWND window : test::WindowsOfProcess(process)) {
+        if (Descendant(window, "PanelClass")) {
+            return window;
+        }
     }
-    return TRUE;
+    return nullptr;
 }
 
 // Runs plexgraph with options (the module and --page added) and expects the system's property frame
@@ -654,17 +649,17 @@ void ExpectPlexgraphPage(const std::string& modulePath, const std::string& optio
     command += EffectPath(KS_PLEXGRAPH) + "\" --dll \"" + modulePath + "\" " + options + " --page";
     test::ChildProcess plexgraph(command);
     ASSERT_TRUE(plexgraph.Started()) << command;
-    ProcessWindow search = {plexgraph.Id(), nullptr};
-    for (int i = 0; i < 400 && search.found == nullptr; ++i) {
+    HWND found = nullptr;
+    for (int i = 0; i < 400 && found == nullptr; ++i) {
         Sleep(50);
-        EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
+        found = PageFrameOf(plexgraph.Id());
     }
-    EXPECT_TRUE(search.found) << "a property frame showing the page and its strip";
-    if (search.found) {
+    EXPECT_TRUE(found) << "a property frame showing the page and its strip";
+    if (found) {
         Sleep(300);
-        EXPECT_TRUE(Descendant(search.found, "VSTPWindowClass")) << "the panel's frame";
-        EXPECT_TRUE(TakePicture(search.found).Save(picture));
-        PostMessageA(search.found, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(Descendant(found, "VSTPWindowClass")) << "the panel's frame";
+        EXPECT_TRUE(TakePicture(found).Save(picture));
+        PostMessageA(found, WM_COMMAND, IDCANCEL, 0);
     }
     EXPECT_EQ(plexgraph.Wait(20000), 0) << "the frame closed and plexgraph ended";
 }
