@@ -16,11 +16,12 @@ if(NOT WIN32)
   target_link_libraries(ks_test_support INTERFACE ${CMAKE_DL_LIBS})
 endif()
 
-# ks_add_test(NAME SOURCES ... [LIBS ...] [PLUGINS ...] [ARGS ...])
+# ks_add_test(NAME SOURCES ... [LIBS ...] [PLUGINS ...] [ARGS ...] [BUILD_ONLY])
 # PLUGINS names effect targets whose built files the test loads; each becomes a compile definition
 # KS_PLUGIN_<NAME> holding the file's path. ARGS are given to the test program when ctest runs it.
+# BUILD_ONLY builds the program without a ctest entry of its own (the caller adds its runs).
 function(ks_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PLUGINS;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "BUILD_ONLY" "" "SOURCES;LIBS;PLUGINS;ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ks_test_support ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KS_TEST_DIR})
@@ -29,5 +30,7 @@ function(ks_add_test name)
     target_compile_definitions(${name} PRIVATE KS_PLUGIN_${upper}="$<TARGET_FILE:${plugin}>")
     add_dependencies(${name} ${plugin})
   endforeach()
-  add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
+  if(NOT ARG_BUILD_ONLY)
+    add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
+  endif()
 endfunction()
