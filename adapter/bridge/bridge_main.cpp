@@ -1,9 +1,8 @@
 // plexwrap-bridge: the helper program that runs one effect for one adapter filter in a process of
 // its own. Started by the adapter with the base name of the bridge's shared objects; serves
 // requests until told to quit or until the adapter's process ends, on two threads: one serving the
-// requests, one running the effect's editor. An unhandled exception ends it
-// at once (after noting the exception's code for the adapter), so that no crash dialog keeps a
-// crashed helper alive.
+// requests, one running the effect's editor. An unhandled exception ends it at once (after noting
+// the exception's code for the adapter), so that no crash dialog keeps a crashed helper alive.
 #include <windows.h>
 
 #include <cstring>
@@ -32,25 +31,14 @@ LONG WINAPI EndOnUnhandledException(EXCEPTION_POINTERS* exception)
 }
 
 // The requests that belong to the window thread (see Serve) come to it as this message, sent to
-// its request window by the serving thread; the answer is whether to go on. kEndLoop, posted,
-// ends the window thread's message loop (and any modal loop it is in).
+// its request window by the serving thread without waiting (handled as a sent message, so also
+// inside a modal loop); the window thread answers through servedEvent. kEndLoop, posted, ends the
+// window thread's message loop (and any modal loop it is in).
 constexpr UINT kServeHere = WM_APP + 1;
 constexpr UINT kEndLoop = WM_APP + 2;
 constexpr const char* kRequestWindowClass = "PlexwrapBridgeRequests";
 // How long the window thread may take to unload the effect once the host process has ended.
 constexpr DWORD kUnloadPatience = 5000;
-
-LRESULT CALLBACK RequestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == kServeHere) {
-        return reinterpret_cast<plex::bridge::BridgeServer*>(lParam)->Serve() ? 1 : 0;
-    }
-    if (message == kEndLoop) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 struct ServingThread {
     BridgeRecord& record;
@@ -60,7 +48,43 @@ struct ServingThread {
     plex::bridge::BridgeServer& server;
     HWND requestWindow;
     HANDLE windowThread;
+    HANDLE servedEvent;
+    bool goOn;  // the window thread's answer to the request it served
 };
+
+LRESULT CALLBACK RequestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kServeHere) {
+        auto* serving = reinterpret_cast<ServingThread*>(lParam);
+        serving->goOn = serving->server.Serve();
+        SetEvent(serving->servedEvent);
+        return 0;
+    }
+    if (message == kEndLoop) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The host process has ended (or a wait failed): the window thread unloads the effect and ends the
+// process, unless it hangs, which would leave this process behind: then it is ended here.
+void EndWithHost(const ServingThread& serving)
+{
+    const HANDLE windowThread = serving.windowThread;
+    PostMessageA(serving.requestWindow, kEndLoop, 0, 0);
+    if (WaitForSingleObject(windowThread, kUnloadPatience) != WAIT_OBJECT_0) {
+        TerminateProcess(GetCurrentProcess(), 0);
+    }
+}
+
+// Has the window thread serve the request; false when the host process ends meanwhile.
+bool ServeOnWindowThread(ServingThread& serving)
+{
+    SendNotifyMessageA(serving.requestWindow, kServeHere, 0, reinterpret_cast<LPARAM>(&serving));
+    const HANDLE waits[2] = {serving.servedEvent, serving.hostProcess};
+    return WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0;
+}
 
 // The serving thread: takes each request as it comes and replies, until Quit or the end of the host
 // process, then ends the window thread's loop. Processing, parameters, programs and chunks are
@@ -71,7 +95,7 @@ struct ServingThread {
 // far off and the thread sleeps at once, spending nothing.
 DWORD WINAPI Serve(void* context)
 {
-    const ServingThread& serving = *static_cast<ServingThread*>(context);
+    ServingThread& serving = *static_cast<ServingThread*>(context);
     BridgeRecord& record = serving.record;
     const HANDLE waits[2] = {serving.requestEvent, serving.hostProcess};
     std::uint32_t served = 0;
@@ -81,13 +105,7 @@ DWORD WINAPI Serve(void* context)
     for (;;) {
         const bool seen = quickHost && plex::bridge::WatchBriefly(pending);
         if (!seen && WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-            // The host process has ended (or the wait failed): the window thread unloads the
-            // effect, unless it hangs, which would leave this process behind.
-            const HANDLE windowThread = serving.windowThread;
-            PostMessageA(serving.requestWindow, kEndLoop, 0, 0);
-            if (WaitForSingleObject(windowThread, kUnloadPatience) != WAIT_OBJECT_0) {
-                TerminateProcess(GetCurrentProcess(), 0);
-            }
+            EndWithHost(serving);
             return 0;
         }
         if (!pending()) {
@@ -96,10 +114,15 @@ DWORD WINAPI Serve(void* context)
         quickHost = plex::bridge::PerformanceCount() - replied < 10 * plex::bridge::WatchTicks();
         served = plex::bridge::LoadSerial(record.requestSerial);
         const auto request = static_cast<plex::bridge::Request>(record.request);
-        const bool goOn = plex::bridge::BridgeServer::ServedOnWindowThread(request)
-                              ? SendMessageA(serving.requestWindow, kServeHere, 0,
-                                             reinterpret_cast<LPARAM>(&serving.server)) != 0
-                              : serving.server.Serve();
+        bool goOn = false;
+        if (!plex::bridge::BridgeServer::ServedOnWindowThread(request)) {
+            goOn = serving.server.Serve();
+        } else if (ServeOnWindowThread(serving)) {
+            goOn = serving.goOn;
+        } else {
+            EndWithHost(serving);
+            return 0;
+        }
         plex::bridge::StoreSerial(record.replySerial, served);
         SetEvent(serving.replyEvent);
         replied = plex::bridge::PerformanceCount();
@@ -130,6 +153,7 @@ int Run(BridgeRecord& record, HANDLE requestEvent, HANDLE replyEvent)
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, SYNCHRONIZE, FALSE,
                     0);
     plex::bridge::OwnedHandle windowThread(self);
+    plex::bridge::OwnedHandle servedEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     plex::bridge::BridgeServer server(record);
     ServingThread serving{record,
                           requestEvent,
@@ -137,9 +161,15 @@ int Run(BridgeRecord& record, HANDLE requestEvent, HANDLE replyEvent)
                           reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(record.hostProcess)),
                           server,
                           requestWindow,
-                          windowThread.Get()};
+                          windowThread.Get(),
+                          servedEvent.Get(),
+                          false};
+    if (!windowThread || !servedEvent) {
+        DestroyWindow(requestWindow);
+        return 2;
+    }
     plex::bridge::OwnedHandle thread(CreateThread(nullptr, 0, Serve, &serving, 0, nullptr));
-    if (!thread || !windowThread) {
+    if (!thread) {
         DestroyWindow(requestWindow);
         return 2;
     }
