@@ -749,18 +749,21 @@ template <class Done> bool WaitUntil(Done done, DWORD milliseconds)
     return done();
 }
 
-// A host ended from outside (as a crash ends it) while its bridged filter streams, or while its
-// page shows the effect's editor, even one that hangs: no helper outlives it.
+// A host ended from outside (as a crash ends it) while its bridged filter streams, while its page
+// shows the effect's editor, even one that hangs, or while the effect hangs in loading: no helper
+// outlives it.
 TEST_P(BridgedLoad, NoHelperOutlivesAHostThatDies)
 {
     const struct {
         const char* name;
         const char* effect;
-        bool page;  // plexgraph shows the page (with the editor) instead of streaming
+        const char* options;  // plexgraph's, instead of streaming a file
+        bool editor;          // the helper opens the effect's editor
     } cases[] = {
-        {"streaming", KS_PLUGIN_FX_WORKING, false},
-        {"the editor shown", KS_PLUGIN_FX_REPORTS_EDITS, true},
-        {"the editor shown, hanging", KS_PLUGIN_FX_FAULT_HANG_IN_IDLE, true},
+        {"streaming", KS_PLUGIN_FX_WORKING, nullptr, false},
+        {"the editor shown", KS_PLUGIN_FX_REPORTS_EDITS, "--page", true},
+        {"the editor shown, hanging", KS_PLUGIN_FX_FAULT_HANG_IN_IDLE, "--page", true},
+        {"hanging while it loads", KS_PLUGIN_FX_FAULT_HANG_ON_OPEN, "--list", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -770,8 +773,8 @@ TEST_P(BridgedLoad, NoHelperOutlivesAHostThatDies)
         command.insert(0, 1, '"');
         command += "\" --dll \"" + folder.Path() +
                    "\\Plexwrap.dll\" --clsid {6B1D2C01-7A3E-4F10-9A51-210000000001} --quiet ";
-        if (c.page) {
-            command += "--page";
+        if (c.options != nullptr) {
+            command += c.options;
         } else {
             plex::wav::WavData wav;
             wav.formatTag = plex::wav::kTagFloat;
@@ -793,11 +796,12 @@ TEST_P(BridgedLoad, NoHelperOutlivesAHostThatDies)
                 return helper != 0;
             },
             30000));
-        if (c.page) {
+        if (c.editor) {
             // The editor opens in the helper; the hanging one hangs in its first idle time after.
             EXPECT_TRUE(WaitUntil([&] { return !test::WindowsOfProcess(helper, false).empty(); }, 30000));
         }
-        Sleep(300);
+        // Well into the work, and before the filter's own deadline (2 s) would end a hung helper.
+        Sleep(1000);
         EXPECT_EQ(host.Wait(0), -1) << "the host was still running, and is ended now";
         if (!WaitUntil([&] { return bridgetest::RunningHelpers(host.Id()) == 0; }, 30000)) {
             ADD_FAILURE() << "the helper outlived its host";
